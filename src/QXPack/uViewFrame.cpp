@@ -89,6 +89,8 @@ TViewFrame::TViewFrame(QWidget* parent)
 
     setAccessibleName(QStringLiteral("View"));
     PanelVideo->setAccessibleName(QStringLiteral("Video"));
+    // Its name is the text it shows; screen readers tell what it is from its description.
+    rxVue->setAccessibleDescription(QStringLiteral("Message"));
     PanelVideo->setAutoFillBackground(true);
     QPalette black = PanelVideo->palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -69,6 +69,7 @@ TBlocsFrame::TBlocsFrame(QWidget* parent)
       FDensity(new TDensityWatch(this, [this] { screenDpiChanged(); }))
 {
     installBlocsAccessibility();
+    setAccessibleName(QStringLiteral("Videos"));
     sb->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(sb);
     sb->installEventFilter(this);
