@@ -88,9 +88,9 @@ QString h264OnlyMp4()
     return make(QStringLiteral("video_only.mp4"), videoInput(2, QStringLiteral("320x240"), 25) + h264(25));
 }
 
-QString aacOnlyMp4()
+QString aacOnlyMp4(int seconds)
 {
-    return make(QStringLiteral("audio_only.mp4"), audioInput(2) + aac());
+    return make(QStringLiteral("audio_only_%1s.mp4").arg(seconds), audioInput(seconds) + aac());
 }
 
 QString truncatedMp4()

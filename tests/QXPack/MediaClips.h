@@ -20,7 +20,7 @@ QString longGopMp4(int seconds, const QString& size, int gopSeconds, int fps = 2
 QString h264AacMov();
 // Video only, audio only (AAC in .mp4).
 QString h264OnlyMp4();
-QString aacOnlyMp4();
+QString aacOnlyMp4(int seconds = 2);
 // A clip cut to its first 4 KiB, and a text file named .mp4.
 QString truncatedMp4();
 QString textMp4();
