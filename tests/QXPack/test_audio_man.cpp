@@ -190,13 +190,27 @@ TEST(AudioManPrefs, TheStoredVolumeIsClampedAndTheDecodersHaveTheirSubKey)
     EXPECT_EQ(gauge.Progress(), 10000);
     EXPECT_TRUE(aud.Mute());
 
+    const TMediaRec media{QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
+    preferredAudioLinks().clear();
+    preferredAudioLinks().setlink(media, TFilterRec::create(QUuid::createUuid(), QStringLiteral("Some decoder"), ftCom));
     aud.setGrapheMan(&graph);
     aud.caMute->setChecked(false);
     graph.setVolume(3500);
     EXPECT_TRUE(aud.SaveToPrefs(prefs));
     EXPECT_EQ(prefs.readInteger(QStringLiteral("Volume"), 0), 3500) << "the volume read back from the graph";
+
+    preferredAudioLinks().clear();
+    TAudioMan loaded;
+    EXPECT_TRUE(loaded.LoadFromPrefs(prefs));
+    ASSERT_EQ(preferredAudioLinks().count(), 1);
+    EXPECT_EQ(preferredAudioLinks().at(0).media, media);
+    EXPECT_EQ(preferredAudioLinks().at(0).decoder->name, QStringLiteral("Some decoder"));
     EXPECT_TRUE(prefs.openkey(QStringLiteral("AudioDecoders")));
+    QStringList keys;
+    EXPECT_TRUE(prefs.readkeys(keys));
+    EXPECT_EQ(keys, QStringList{QStringLiteral("dc0")});
     prefs.closekey();
+    preferredAudioLinks().clear();
     qunsetenv("XDG_CONFIG_HOME");
 }
 
