@@ -6,6 +6,7 @@
 #include "uBlocsFrame.h"
 #include "uBuildThread.h"
 #include "uDataVue.h"
+#include "uDriveFichiers.h"
 #include "uExif.h"
 #include "uExportFrame.h"
 #include "uFileGraph.h"
@@ -20,6 +21,7 @@
 #include "uQXButton.h"
 #include "uQXFileBox.h"
 #include "uSR2FichierBloc.h"
+#include "uSR2Fichiers.h"
 #include "uScriptAction.h"
 #include "uShortcutDispatch.h"
 #include "uStatusBar.h"
@@ -38,6 +40,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+
+#include <utility>
 
 namespace {
 
@@ -257,6 +261,14 @@ void TMainForm::FormCreate()
         displaycount();
     };
     FScanHandlers.install(*box);
+    box->OnOpenEnd = [this] {
+        FScanHandlers.openEnd();
+        if (FOpening) {
+            FOpening = false;
+            // Once the listing thread, which waits for this handler, is released.
+            QMetaObject::invokeMethod(this, [this] { playFirstOpened(); }, Qt::QueuedConnection);
+        }
+    };
     wirePlayback();
     FBaseCommon->OnBaseOpened = [this](const QString& path, sqlite3* connection) { baseOpened(path, connection); };
     prefs->OnLoadPrefs = [this](TOrvanePreferences& p) { loadPrefs(p); };
@@ -534,7 +546,7 @@ void TMainForm::buildEnded()
         ViewFrame->AfficherError(ecBuildError);
         ViewFrame->ShowNavigation(false);
         setPanelState(psReady);
-        showMessage(QStringLiteral("Ready"));
+        showReady();
         return;
     }
     const bool muted = audman->caMute->Checked();
@@ -577,7 +589,78 @@ void TMainForm::synchroStart()
     caPlay->_setcheck(caPlay->Checked());
     vidman->repeindre();
     setPanelState(psReady);
-    showMessage(QStringLiteral("Ready"));
+    showReady();
+}
+
+void TMainForm::showReady()
+{
+    showMessage(FNotice.isEmpty() ? QStringLiteral("Ready") : std::exchange(FNotice, QString()));
+}
+
+void TMainForm::openFiles(const QStringList& files)
+{
+    QStringList paths;
+    QStringList refused;
+    FOpenedFiles.clear();
+    for (const QString& file : files) {
+        // The walk follows no link; a file named on purpose is taken where it lies.
+        const QFileInfo info(file);
+        const QString path = info.isSymLink() ? info.canonicalFilePath() : file;
+        const QString why = refusal(path);
+        if (why.isEmpty())
+            FOpenedFiles.append(path);
+        else
+            refused.append(file + QStringLiteral(" (") + why + QLatin1Char(')'));
+        paths.append(path.isEmpty() ? file : path);
+    }
+    FNotice = refused.isEmpty() ? QString() : QStringLiteral("Not opened: ") + refused.join(QStringLiteral(", "));
+    box->srOpenFiles->setValue(paths);
+    // Set after the start: starting first ends the command under way, and that end is not this one's.
+    FOpening = true;
+}
+
+QString TMainForm::refusal(const QString& file) const
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return QStringLiteral("no such file");
+    const QString extension = fileExtension(info.fileName()).toLower();
+    if (!info.isFile() || !TScanExtensions().accepts(extension))
+        return QStringLiteral("not a video file");
+    if (box->OnOpenTestExtension && !box->OnOpenTestExtension(extension))
+        return extension == QLatin1String(".mp4") ? QStringLiteral("\"List Mp4\" is off")
+                                                  : QStringLiteral("\"List Mov\" is off");
+    return {};
+}
+
+void TMainForm::playFirstOpened()
+{
+    const QStringList opened = std::exchange(FOpenedFiles, QStringList());
+    // The catalogue's refusal, which the end of the command said, stays in sight too.
+    if (box->storeFailures() > 0)
+        FNotice = storeFailureText(box->storeFailures(), box->storeError())
+                + (FNotice.isEmpty() ? QString() : QStringLiteral(". ") + FNotice);
+    for (const QString& file : opened) {
+        const int position = listPosition(file);
+        if (position < 0)
+            continue;
+        Bframe->selectPosition(position);
+        // A requested load says the notice when it ends.
+        if (FPanelState == psLecture)
+            return;
+        break;
+    }
+    if (!FNotice.isEmpty())
+        showMessage(std::exchange(FNotice, QString()));
+}
+
+int TMainForm::listPosition(const QString& file)
+{
+    TVideoFichier record;
+    record.Fcaption = fileCaption(file);
+    if (!record.findbyCaption() || record.FListed != 1)
+        return -1;
+    return box->Source().positionOf(record.numero);
 }
 
 void TMainForm::applyPrivateFolder(const QString& folder)

@@ -51,6 +51,10 @@ public:
     void openVideo(const TVideoFichier& aVideoFichier);
     // Brings a freshly built graph to its first frame.
     void synchroStart();
+    // Opens the files with the file box's open-files command, as a drop of them
+    // would, then selects and plays the first one the list took. The status bar
+    // names the files it could not take, once the first one has loaded.
+    void openFiles(const QStringList& files);
 
     int BoxPanel() const { return FBoxPanel; }
     int MsgPanel() const { return 1 - FBoxPanel; }
@@ -117,10 +121,21 @@ private:
     void pausePlayback();
     void setListLeft(bool left);
     int scaled(int pixels) const;
+    // Why the file box will not take the file; empty when it will.
+    QString refusal(const QString& file) const;
+    void playFirstOpened();
+    // The list position of the file's record; -1 when the list does not hold it.
+    int listPosition(const QString& file);
+    // "Ready", or the notice that waited for the end of a load.
+    void showReady();
 
     TBaseCommon* FBaseCommon;
     TScanHandlers FScanHandlers;
     TPanelState FPanelState = psReady;
     int FBoxPanel = 0;
     bool FShown = false;
+    // The files given to openFiles, until their command ends.
+    bool FOpening = false;
+    QStringList FOpenedFiles;
+    QString FNotice;
 };
