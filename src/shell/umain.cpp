@@ -610,7 +610,8 @@ void TMainForm::openFiles(const QStringList& files)
         if (why.isEmpty())
             FOpenedFiles.append(path);
         else
-            refused.append(file + QStringLiteral(" (") + why + QLatin1Char(')'));
+            // The name alone: the status bar has room for a few, not for their folders.
+            refused.append(info.fileName() + QStringLiteral(" (") + why + QLatin1Char(')'));
         paths.append(path.isEmpty() ? file : path);
     }
     FNotice = refused.isEmpty() ? QString() : QStringLiteral("Not opened: ") + refused.join(QStringLiteral(", "));

@@ -218,7 +218,7 @@ class Program:
                         look, timeout)
 
     def x_window(self, name):
-        wins = self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name",
+        wins = self.desktop.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name",
                                     "^" + name + "$").split()
         return wins[0] if wins else None
 

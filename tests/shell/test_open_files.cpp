@@ -147,8 +147,7 @@ TEST_F(OpenFilesTest, TheFirstFileIsListedSelectedAndShownAndTheOthersAreNamed)
     EXPECT_TRUE(linked.findbyCaption());
     EXPECT_EQ(linked.FListed, 1);
 
-    EXPECT_EQ(message(), QStringLiteral("Not opened: ") + missing + QStringLiteral(" (no such file), ") + notes
-                             + QStringLiteral(" (not a video file)"));
+    EXPECT_EQ(message(), QStringLiteral("Not opened: gone.mp4 (no such file), notes.txt (not a video file)"));
     // The notice is said once: the next load says "Ready".
     form->Bframe->selectPosition(40);
     ASSERT_TRUE(pumpUntil([this, &other] { return loaded() && currentVideo().FFilename == other; }));
@@ -164,8 +163,7 @@ TEST_F(OpenFilesTest, FilesTheListDoesNotTakeAreNamedAndNothingPlays)
     const QString folder = dir.file(QStringLiteral("V"));
     start({mov, folder});
     ASSERT_TRUE(pumpUntil([this] { return endedWithNotice(); }));
-    EXPECT_EQ(message(), QStringLiteral("Not opened: ") + mov + QStringLiteral(" (\"List Mov\" is off), ") + folder
-                             + QStringLiteral(" (not a video file)"));
+    EXPECT_EQ(message(), QStringLiteral("Not opened: clip.mov (\"List Mov\" is off), V (not a video file)"));
     EXPECT_EQ(form->box->Count(), 0);
     EXPECT_EQ(form->Bframe->FSelectedList.count(), 0);
     EXPECT_EQ(form->PanelState(), psReady);
@@ -186,8 +184,7 @@ TEST_F(OpenFilesTest, ACatalogueThatRefusesTheFilesIsNamedWithTheOthers)
     const QString missing = dir.file(QStringLiteral("V/gone.mp4"));
     start({clip, missing});
     ASSERT_TRUE(pumpUntil([this] { return endedWithNotice(); }));
-    EXPECT_EQ(message(), storeFailureText(1, SQLITE_READONLY) + QStringLiteral(". Not opened: ") + missing
-                             + QStringLiteral(" (no such file)"));
+    EXPECT_EQ(message(), storeFailureText(1, SQLITE_READONLY) + QStringLiteral(". Not opened: gone.mp4 (no such file)"));
     EXPECT_EQ(form->box->Count(), 0);
     EXPECT_EQ(form->PanelState(), psReady);
 }
