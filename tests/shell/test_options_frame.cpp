@@ -1,3 +1,4 @@
+#include "AccessibleSupport.h"
 #include "MediaClips.h"
 #include "TestSupport.h"
 #include "uBaseCommon.h"
@@ -9,8 +10,6 @@
 #include "umain.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -69,19 +68,6 @@ protected:
 
     QAbstractButton* modeButton(TSavePreferences mode) const { return form->OptionsFrame->modeGroup()->button(mode); }
 
-    // Carries out an accessibility action on the button; a toggle must be one it lists.
-    static bool act(QAbstractButton* button, const QString& action)
-    {
-        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
-        if (!access || !access->actionInterface())
-            return false;
-        if (action == QAccessibleActionInterface::toggleAction()
-            && !access->actionInterface()->actionNames().contains(action))
-            return false;
-        access->actionInterface()->doAction(action);
-        return true;
-    }
-
     FreshHome dir;
     std::unique_ptr<TBaseCommon> base;
     std::unique_ptr<TMainForm> form;
@@ -110,11 +96,11 @@ TEST_F(OptionsPageTest, ChoosingPortableByAnyMeansDeletesTheHiveKey)
              return true;
          }},
         {"accessible toggle", [](QAbstractButton*, QAbstractButton* portable) {
-             return act(portable, QAccessibleActionInterface::toggleAction());
+             return doAccessibleAction(portable, QAccessibleActionInterface::toggleAction());
          }},
         // A radio lists only its toggle, but a tool may press any button.
         {"accessible press", [](QAbstractButton*, QAbstractButton* portable) {
-             return act(portable, QAccessibleActionInterface::pressAction());
+             return doAccessibleAction(portable, QAccessibleActionInterface::pressAction());
          }},
         {"mouse",
          [](QAbstractButton*, QAbstractButton* portable) {
@@ -185,7 +171,7 @@ TEST_F(OptionsPageTest, TheOtherChoicesFollowTheKeyboardAndTheScreenReader)
     none->setFocus();
     QTest::keyClick(none, Qt::Key_Down);
     EXPECT_EQ(form->iaHWDecoder->Value, 1);
-    ASSERT_TRUE(act(form->OptionsFrame->hwGroup()->button(2), QAccessibleActionInterface::toggleAction()));
+    ASSERT_TRUE(doAccessibleAction(form->OptionsFrame->hwGroup()->button(2), QAccessibleActionInterface::toggleAction()));
     EXPECT_EQ(form->iaHWDecoder->Value, 2);
 
     for (QCheckBox* box : {form->OptionsFrame->usePrivateFiltersBox(), form->OptionsFrame->cuvidBox()}) {
@@ -193,7 +179,7 @@ TEST_F(OptionsPageTest, TheOtherChoicesFollowTheKeyboardAndTheScreenReader)
         TBooleanAction* setting =
             box == form->OptionsFrame->usePrivateFiltersBox() ? form->baUsePrivateFilters : form->baEnableCuvidDXVA;
         const bool before = setting->Value;
-        ASSERT_TRUE(act(box, QAccessibleActionInterface::toggleAction()));
+        ASSERT_TRUE(doAccessibleAction(box, QAccessibleActionInterface::toggleAction()));
         EXPECT_EQ(setting->Value, !before);
         EXPECT_EQ(box->isChecked(), !before);
     }
