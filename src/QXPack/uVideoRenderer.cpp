@@ -115,6 +115,7 @@ TQXVideoRenderer::~TQXVideoRenderer()
         gst_app_sink_set_callbacks(GST_APP_SINK(FSink), &none, nullptr, nullptr);
     }
     clear();
+    holdPipeline(nullptr);
     gst_object_unref(FBin);
 }
 
@@ -145,6 +146,8 @@ void TQXVideoRenderer::keep(GstSample* sample)
     const GstSegment* segment = gst_sample_get_segment(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     const bool placed = segment && buffer && streamInterval(*segment, buffer, 0, start, end);
+    GstSample* replaced = nullptr;
+    bool held = false;
     {
         QMutexLocker lock(&FLock);
         ++FSeen;
@@ -152,8 +155,35 @@ void TQXVideoRenderer::keep(GstSample* sample)
         FFrameStart = start;
         FFrameEnd = end;
         FArrived.wakeAll();
+        if (FHolder) {
+            held = true;
+            replaced = std::exchange(FHeld, sample);
+            QCoreApplication::postEvent(FHolder, new QEvent(frameEventType()));
+        }
     }
-    post(sample);
+    if (replaced)
+        gst_sample_unref(replaced);
+    if (!held)
+        post(sample);
+}
+
+void TQXVideoRenderer::holdPipeline(QObject* watcher)
+{
+    GstSample* dropped = nullptr;
+    {
+        QMutexLocker lock(&FLock);
+        FHolder = watcher;
+        if (!watcher)
+            dropped = std::exchange(FHeld, nullptr);
+    }
+    if (dropped)
+        gst_sample_unref(dropped);
+}
+
+GstSample* TQXVideoRenderer::takeHeld()
+{
+    QMutexLocker lock(&FLock);
+    return std::exchange(FHeld, nullptr);
 }
 
 void TQXVideoRenderer::present(GstSample* sample)

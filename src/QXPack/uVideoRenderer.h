@@ -60,6 +60,13 @@ public:
     void present(GstSample* sample);
     // Forgets the waiting sample.
     void clear();
+    // While a watcher holds them, the pipeline's pictures are kept aside
+    // instead of shown, and the watcher gets an event of frameEventType() for
+    // each: it shows pictures of its own (present) and the pipeline's when it
+    // wants them (takeHeld). None shows the pipeline's pictures again.
+    void holdPipeline(QObject* watcher);
+    // The pipeline's last picture kept aside (the caller owns it), or none.
+    GstSample* takeHeld();
     // The size and pixel aspect of the video reaching the sink pad; empty before caps.
     QSize nativeSize() const;
     double pixelAspect() const;
@@ -92,6 +99,8 @@ private:
     mutable QMutex FLock;
     GstSample* FNewest = nullptr;
     bool FPosted = false;
+    QObject* FHolder = nullptr;
+    GstSample* FHeld = nullptr;
     QWaitCondition FArrived;
     quint64 FSeen = 0;
     bool FHasFrame = false;
