@@ -15,7 +15,9 @@
 
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,22 +227,59 @@ TEST_F(FastSteps, ANewFileStartsWithNothingKept)
         gst_sample_unref(old);
 }
 
+// Pictures of 64 x 64 in 4:2:0, one frame of 25 fps each.
+class FrameCache : public ::testing::Test {
+protected:
+    static constexpr qint64 kFrame = 400000;
+
+    FrameCache()
+    {
+        initMediaGraph();
+        gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 64);
+        caps = gst_video_info_to_caps(&info);
+    }
+    ~FrameCache() override { gst_caps_unref(caps); }
+
+    qsizetype frameBytes() const { return static_cast<qsizetype>(GST_VIDEO_INFO_SIZE(&info)); }
+
+    // The picture of frame n, as the playback decoder hands it over.
+    void tap(TFrameCache& cache, int n)
+    {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+        cache.insert(buffer, caps, n * kFrame, (n + 1) * kFrame);
+        gst_buffer_unref(buffer);
+    }
+
+    GstSample* picture()
+    {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+        GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+        gst_buffer_unref(buffer);
+        return sample;
+    }
+
+    static bool has(const TFrameCache& cache, int n)
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+        GstSample* found = cache.find(n * kFrame, start, end);
+        if (found)
+            gst_sample_unref(found);
+        return found != nullptr;
+    }
+
+    GstVideoInfo info;
+    GstCaps* caps = nullptr;
+};
+
 // The memory of kept pictures stays within its budget; those nearest the
 // anchor stay.
-TEST(FrameCache, KeepsThePicturesNearestTheAnchorWithinItsBudget)
+TEST_F(FrameCache, KeepsThePicturesNearestTheAnchorWithinItsBudget)
 {
-    initMediaGraph();
-    GstVideoInfo info;
-    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 64);
-    GstCaps* caps = gst_video_info_to_caps(&info);
-    const auto frameBytes = static_cast<qsizetype>(GST_VIDEO_INFO_SIZE(&info));
-    TFrameCache cache(frameBytes * 5);
-    const qint64 frame = 400000;
-    cache.setAnchor(10 * frame);
+    TFrameCache cache(frameBytes() * 5);
+    cache.setAnchor(10 * kFrame);
     for (int i = 0; i < 20; ++i) {
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
-        cache.insert(buffer, caps, i * frame, (i + 1) * frame);
-        gst_buffer_unref(buffer);
+        tap(cache, i);
         EXPECT_LE(cache.bytes(), cache.budget());
     }
     EXPECT_EQ(cache.count(), 5);
@@ -250,9 +289,9 @@ TEST(FrameCache, KeepsThePicturesNearestTheAnchorWithinItsBudget)
         bool kept;
         qint64 start;
     } cases[] = {
-        {8 * frame, true, 8 * frame},          {12 * frame + frame - 1, true, 12 * frame},
-        {7 * frame + frame - 1, false, 0},     {13 * frame, false, 0},
-        {10 * frame + frame / 2, true, 10 * frame}, {-1, false, 0},
+        {8 * kFrame, true, 8 * kFrame},           {12 * kFrame + kFrame - 1, true, 12 * kFrame},
+        {7 * kFrame + kFrame - 1, false, 0},      {13 * kFrame, false, 0},
+        {10 * kFrame + kFrame / 2, true, 10 * kFrame}, {-1, false, 0},
     };
     for (const auto& c : cases) {
         qint64 start = -1;
@@ -261,11 +300,82 @@ TEST(FrameCache, KeepsThePicturesNearestTheAnchorWithinItsBudget)
         EXPECT_EQ(found != nullptr, c.kept) << c.position;
         if (found) {
             EXPECT_EQ(start, c.start);
-            EXPECT_EQ(end, c.start + frame);
+            EXPECT_EQ(end, c.start + kFrame);
             gst_sample_unref(found);
         }
     }
     cache.clear();
     EXPECT_EQ(cache.bytes(), 0);
-    gst_caps_unref(caps);
+}
+
+// Going back, the pictures already shown make room for those decoded before
+// them: all but the few nearest after the anchor go first. A picture wanted
+// no more than those kept waits until the anchor moves, or is cancelled.
+TEST_F(FrameCache, PicturesDecodedInTheBackgroundWaitForRoom)
+{
+    TFrameCache cache(frameBytes() * 20);
+    cache.setAnchor(20 * kFrame);
+    for (int i = 10; i < 30; ++i)
+        tap(cache, i);
+    ASSERT_EQ(cache.count(), 20);
+
+    EXPECT_TRUE(cache.insertWaiting(picture(), 9 * kFrame, 10 * kFrame, [] { return false; }));
+    EXPECT_TRUE(has(cache, 9)) << "in place of the last picture, the ninth after the anchor";
+    EXPECT_FALSE(has(cache, 29));
+    EXPECT_TRUE(has(cache, 28));
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> kept = false;
+    std::thread background([&] {
+        kept = cache.insertWaiting(picture(), 8 * kFrame, 9 * kFrame, [] { return false; });
+        done = true;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done) << "every picture kept is wanted more";
+    EXPECT_EQ(cache.count(), 20);
+    cache.setAnchor(12 * kFrame);
+    background.join();
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(has(cache, 8));
+    EXPECT_FALSE(has(cache, 28)) << "past the pictures kept ahead of the new anchor";
+    for (int n : {9, 12, 20})
+        EXPECT_TRUE(has(cache, n)) << n;
+    EXPECT_LE(cache.bytes(), cache.budget());
+
+    cache.setAnchor(27 * kFrame);
+    std::atomic<bool> cancelled = false;
+    std::thread given_up([&] {
+        kept = cache.insertWaiting(picture(), 2 * kFrame, 3 * kFrame, [&] { return cancelled.load(); });
+    });
+    cancelled = true;
+    cache.wake();
+    given_up.join();
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(has(cache, 2));
+}
+
+TEST_F(FrameCache, TheRunOfPicturesReachesBackToTheFirstGap)
+{
+    TFrameCache cache;
+    for (int n : {2, 3, 4, 7, 8, 9, 10})
+        tap(cache, n);
+    // Rounded stream times leave a hundred nanoseconds between neighbours.
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+    cache.insert(buffer, caps, 11 * kFrame + 1, 12 * kFrame);
+    gst_buffer_unref(buffer);
+    const struct {
+        qint64 position;
+        bool found;
+        qint64 start;
+    } cases[] = {
+        {10 * kFrame + 5, true, 7 * kFrame}, {11 * kFrame + 1, true, 7 * kFrame}, {7 * kFrame, true, 7 * kFrame},
+        {4 * kFrame, true, 2 * kFrame},       {5 * kFrame, false, 0},               {12 * kFrame, false, 0},
+    };
+    for (const auto& c : cases) {
+        qint64 start = -1;
+        EXPECT_EQ(cache.runStart(c.position, start), c.found) << c.position;
+        if (c.found) {
+            EXPECT_EQ(start, c.start) << c.position;
+        }
+    }
 }
