@@ -126,6 +126,13 @@ bool TFrameCache::insertWaiting(GstSample* picture, qint64 start, qint64 end, co
         return false;
     }
     const auto bytes = static_cast<qsizetype>(GST_VIDEO_INFO_SIZE(&info));
+    if (GstBuffer* buffer = gst_sample_get_buffer(picture); buffer && fromBoundedPool(buffer)) {
+        GstBuffer* copy = gst_buffer_copy_deep(buffer);
+        GstSample* own = gst_sample_new(copy, caps, gst_sample_get_segment(picture), nullptr);
+        gst_buffer_unref(copy);
+        gst_sample_unref(picture);
+        picture = own;
+    }
     QList<GstSample*> gone;
     bool kept = false;
     {
