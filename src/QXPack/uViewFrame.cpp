@@ -120,8 +120,9 @@ void TViewFrame::FrameResize()
     const int margin = scaleToDpi(16, FDpi);
     const int bw = std::max(0, width() - 2 * margin);
     const int bh = std::max(0, height() - NavBar->height() - 2 * margin);
-    const qint64 vw = currentVideo().FWidth > 0 ? currentVideo().FWidth : 0;
-    const qint64 vh = currentVideo().FHeight > 0 ? currentVideo().FHeight : 0;
+    const QSize video = FVideoSize.isEmpty() ? QSize(currentVideo().FWidth, currentVideo().FHeight) : FVideoSize;
+    const qint64 vw = std::max(video.width(), 0);
+    const qint64 vh = std::max(video.height(), 0);
 
     // The largest rectangle of the video's proportions that fits in the box.
     int pw = bw;
@@ -136,6 +137,12 @@ void TViewFrame::FrameResize()
     an->move(rxVue->x() + (rxVue->width() - an->width()) / 2, rxVue->y() - an->height());
     NavBar->move((width() - NavBar->width()) / 2, height() - NavBar->height());
     GaugeVolume->move(scaleToDpi(8, FDpi), height() - GaugeVolume->height() - scaleToDpi(4, FDpi));
+}
+
+void TViewFrame::setVideoSize(const QSize& size)
+{
+    FVideoSize = size;
+    FrameResize();
 }
 
 void TViewFrame::resizeEvent(QResizeEvent* event)

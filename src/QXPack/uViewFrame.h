@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -36,9 +37,12 @@ public:
     // Scales the bar, the gauge, the animation and the margins for a screen density.
     void setDpi(int dpi);
 
-    // Places the children for the frame's size and currentVideo's proportions;
+    // Places the children for the frame's size and the video's proportions;
     // runs on every resize.
     void FrameResize();
+    // The proportions of the picture shown, upright; while empty, the video
+    // panel takes currentVideo's width and height.
+    void setVideoSize(const QSize& size);
 
     // Shows the screen of errorcode on cream; always false: no video is shown.
     bool AfficherError(TerrorCode errorcode);
@@ -64,4 +68,5 @@ private:
     void showMessageArea(const QColor& background);
 
     int FDpi = 96;
+    QSize FVideoSize;
 };

@@ -531,6 +531,7 @@ void TMainForm::buildStarting()
 {
     navman->setNavigationEnabled(false);
     navman->stop();
+    ViewFrame->setVideoSize(QSize());
 }
 
 void TMainForm::buildEnded()
@@ -549,6 +550,10 @@ void TMainForm::buildEnded()
         showReady();
         return;
     }
+    // The stream's tags came with its first picture, during the build: the
+    // picture is turned upright before the panel first shows it.
+    if (result != brAudioOnly)
+        showUpright();
     const bool muted = audman->caMute->Checked();
     audman->caMute->_setcheck(true);
     // Pausing leaves the play command's check mark as it was: synchroStart
@@ -564,10 +569,17 @@ void TMainForm::buildEnded()
         return;
     }
     vidman->repeindre();
-    const bool turned = currentVideo().FRotation == 180;
-    vidman->caFlipVertical->_setcheck(turned);
-    vidman->caFlipHorizontal->_setcheck(turned);
     ViewFrame->PanelVideo->show();
+}
+
+void TMainForm::showUpright()
+{
+    const TUprightView view = uprightView(
+        videoOrientation(vidman->streamOrientation(), currentVideo().FFilename, currentVideo().FRotation));
+    vidman->setRotation(view.quarters * 90);
+    vidman->caFlipVertical->_setcheck(view.flipVertical);
+    vidman->caFlipHorizontal->_setcheck(view.flipHorizontal);
+    ViewFrame->setVideoSize(vidman->pictureSize());
 }
 
 void TMainForm::synchroStart()

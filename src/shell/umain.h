@@ -114,6 +114,8 @@ private:
     // Messages 3029 and 3027 of the build thread, on the user-interface thread.
     void buildStarting();
     void buildEnded();
+    // The video's turn and flips from its orientation, and the panel's proportions from the upright picture.
+    void showUpright();
     // The user kept the program open at the preferences question.
     void closeCancelled();
     void applyPrivateFolder(const QString& folder);
