@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -43,6 +44,9 @@ public:
     // The proportions of the picture shown, upright; while empty, the video
     // panel takes currentVideo's width and height.
     void setVideoSize(const QSize& size);
+    // Where the video panel goes in a frame of that size, for a video of those
+    // proportions: the largest rectangle of them in the box above the bar.
+    QRect videoPanel(const QSize& frame, const QSize& video) const;
 
     // Shows the screen of errorcode on cream; always false: no video is shown.
     bool AfficherError(TerrorCode errorcode);
@@ -65,6 +69,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The box the video panel and the message area are placed in.
+    QRect videoBox(const QSize& frame) const;
     void showMessageArea(const QColor& background);
 
     int FDpi = 96;

@@ -53,6 +53,9 @@ constexpr int kGridTop = 310;
 constexpr int kStatusHeight = 19;
 constexpr int kScanWidth = 688;
 constexpr int kScanHeight = 200;
+// The client area the layout was designed for, at 96 dots per inch.
+constexpr int kDesignWidth = 1010;
+constexpr int kDesignHeight = 648;
 
 QString withSlash(const QString& folder)
 {
@@ -278,7 +281,8 @@ void TMainForm::FormCreate()
     TShortcutDispatcher::install(this);
     setMinimumSize(scaled(kScanWidth) + scaled(kDetailsWidth) + 16,
                    AboutFrame->height() + scaled(kStatusHeight) + scaled(kBarHeight) + 50);
-    resize(scaled(1010), scaled(648));
+    resize(scaled(kDesignWidth), scaled(kDesignHeight));
+    am->FirstSize = [this](const TQXAppliMan::TScreenInfo& screen) { return firstSize(screen); };
     StatusBar->setText(MsgPanel(), QStringLiteral("Ready"));
     logLine(QStringLiteral("Variable PATH:"));
     logLine(qEnvironmentVariable("PATH"));
@@ -405,6 +409,28 @@ void TMainForm::setListLeft(bool left)
     FormResize();
 }
 
+QRect TMainForm::viewFrameRect(const QSize& client) const
+{
+    const int detailsWidth = scaled(kDetailsWidth);
+    const int top = scaled(kBarHeight) + 2;
+    const int scanTop = client.height() - scaled(kStatusHeight) - scaled(kScanHeight);
+    return QRect(caListeLeft->Checked() ? detailsWidth + 10 : 2, top, client.width() - detailsWidth - 12, scanTop - top);
+}
+
+QSize TMainForm::firstSize(const TQXAppliMan::TScreenInfo& screen) const
+{
+    // The design size, taller where the screen has room, until a 16:9 picture
+    // (inside the video window's frame) is half the window's width.
+    QSize size(scaled(kDesignWidth), scaled(kDesignHeight));
+    const int room = screen.Available.isValid() ? screen.Available.height() : size.height();
+    const auto pictureWidth = [&] {
+        return ViewFrame->videoPanel(viewFrameRect(size).size(), QSize(16, 9)).width() - 2 * vidman->WinBorderWidth();
+    };
+    while (size.height() < room && 2 * pictureWidth() < size.width())
+        size.rheight() += 1;
+    return size;
+}
+
 void TMainForm::FormResize()
 {
     const int W = width();
@@ -416,18 +442,15 @@ void TMainForm::FormResize()
 
     MainBar->setGeometry(0, 0, W, barHeight);
     const int listLeft = left ? 2 : W - detailsWidth - 2;
-    const int viewLeft = left ? detailsWidth + 10 : 2;
     const int detailsTop = barHeight + 2;
     const int gridTop = scaled(kGridTop);
     DataFrame->setGeometry(listLeft, detailsTop, detailsWidth, gridTop - detailsTop - 2);
     Bframe->setGeometry(listLeft, gridTop, detailsWidth, H - gridTop - statusHeight - 2);
 
+    const QRect view = viewFrameRect(size());
+    ViewFrame->setGeometry(view);
     const int scanWidth = scaled(kScanWidth);
-    const int scanHeight = scaled(kScanHeight);
-    const int scanTop = H - statusHeight - scanHeight;
-    const int viewWidth = W - detailsWidth - 12;
-    ViewFrame->setGeometry(viewLeft, detailsTop, viewWidth, scanTop - detailsTop);
-    scanframe->setGeometry(viewLeft + (viewWidth - scanWidth) / 2, scanTop, scanWidth, scanHeight);
+    scanframe->setGeometry(view.x() + (view.width() - scanWidth) / 2, view.bottom() + 1, scanWidth, scaled(kScanHeight));
 
     StatusBar->setGeometry(0, H - statusHeight, W, statusHeight);
     const int countWidth = detailsWidth + 2;

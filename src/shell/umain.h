@@ -1,7 +1,10 @@
 #pragma once
 
+#include "uQXAppliMan.h"
 #include "uScanFrame.h"
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -130,6 +133,10 @@ private:
     int listPosition(const QString& file);
     // "Ready", or the notice that waited for the end of a load.
     void showReady();
+    // Where the view frame goes in a client area of that size.
+    QRect viewFrameRect(const QSize& client) const;
+    // The window's size at the first start on a screen.
+    QSize firstSize(const TQXAppliMan::TScreenInfo& screen) const;
 
     TBaseCommon* FBaseCommon;
     TScanHandlers FScanHandlers;
