@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,6 @@ TPlaneMap planeMap(const TOrientation& o)
 constexpr int kMostBoxes = 4096;
 
 struct TBox {
-    qint64 start = 0;
     qint64 end = 0;
     qint64 content = 0;
     char type[4]{};
@@ -68,7 +68,6 @@ bool readBox(QIODevice& file, qint64 at, qint64 end, TBox& box)
     }
     if (size < static_cast<quint64>(content - at) || size > static_cast<quint64>(end - at))
         return false;
-    box.start = at;
     box.end = at + static_cast<qint64>(size);
     box.content = content;
     std::memcpy(box.type, header + 4, 4);
