@@ -92,9 +92,9 @@ TQXVideoRenderer::TQXVideoRenderer(QObject* receiver) : FReceiver(receiver)
     g_object_set(FSink, "sync", TRUE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(FBin), convert, FCaps, FSink, nullptr);
     gst_element_link_many(convert, FCaps, FSink, nullptr);
-    GstPad* target = gst_element_get_static_pad(convert, "sink");
-    gst_element_add_pad(FBin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
+    FInput = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(FBin, gst_ghost_pad_new("sink", FInput));
+    FEventProbe = gst_pad_add_probe(FInput, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onEvent, this, nullptr);
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer self) { return onSample(GST_ELEMENT(sink), self); };
@@ -113,6 +113,10 @@ TQXVideoRenderer::~TQXVideoRenderer()
     if (FSink) {
         GstAppSinkCallbacks none{};
         gst_app_sink_set_callbacks(GST_APP_SINK(FSink), &none, nullptr, nullptr);
+    }
+    if (FInput) {
+        gst_pad_remove_probe(FInput, FEventProbe);
+        gst_object_unref(FInput);
     }
     clear();
     holdPipeline(nullptr);
@@ -137,6 +141,35 @@ GstFlowReturn TQXVideoRenderer::onPreroll(GstElement* sink, gpointer self)
     if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink)))
         static_cast<TQXVideoRenderer*>(self)->keep(sample);
     return GST_FLOW_OK;
+}
+
+GstPadProbeReturn TQXVideoRenderer::onEvent(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* renderer = static_cast<TQXVideoRenderer*>(self);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+        QMutexLocker lock(&renderer->FLock);
+        renderer->FOrientation.reset();
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        gchar* tag = nullptr;
+        if (tags && gst_tag_list_get_string(tags, GST_TAG_IMAGE_ORIENTATION, &tag)) {
+            const std::optional<TOrientation> orientation = orientationOfTag(tag);
+            g_free(tag);
+            if (orientation) {
+                QMutexLocker lock(&renderer->FLock);
+                renderer->FOrientation = orientation;
+            }
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+std::optional<TOrientation> TQXVideoRenderer::streamOrientation() const
+{
+    QMutexLocker lock(&FLock);
+    return FOrientation;
 }
 
 void TQXVideoRenderer::keep(GstSample* sample)
@@ -349,13 +382,39 @@ void TVideoPicture::setLayer(const QImage& layer, double opacity)
     FScaledLayer = QImage();
 }
 
-QRect TVideoPicture::letterBox(const QRect& dest) const
+void TVideoPicture::setTurn(int quarters)
+{
+    FTurn = ((quarters % 4) + 4) % 4;
+    updateScaleTarget();
+}
+
+QImage TVideoPicture::image() const
+{
+    if (!FFrame)
+        return QImage();
+    return FTurn == 0 ? FFrame->image().copy() : FFrame->image().transformed(QTransform().rotate(90 * FTurn));
+}
+
+QSize TVideoPicture::uprightSize() const
 {
     const QSize native = FRenderer.nativeSize();
-    if (native.isEmpty() || dest.isEmpty())
+    return sideways() ? native.transposed() : native;
+}
+
+QSize TVideoPicture::shownSize() const
+{
+    const QSize native = FRenderer.nativeSize();
+    const QSize shown(static_cast<int>(std::lround(native.width() * FRenderer.pixelAspect())), native.height());
+    return sideways() ? shown.transposed() : shown;
+}
+
+QRect TVideoPicture::letterBox(const QRect& dest) const
+{
+    const QSize shown = shownSize();
+    if (shown.isEmpty() || dest.isEmpty())
         return dest;
-    const double dw = native.width() * FRenderer.pixelAspect();
-    const double dh = native.height();
+    const double dw = shown.width();
+    const double dh = shown.height();
     int w = dest.width();
     int h = dest.height();
     if (dest.width() * dh > dest.height() * dw)
@@ -368,12 +427,14 @@ QRect TVideoPicture::letterBox(const QRect& dest) const
 void TVideoPicture::updateScaleTarget()
 {
     // Painting a picture at its own size is a plain copy: a picture larger than
-    // its place is made smaller by the conversion that runs anyway.
-    const QRect place = FKeepAspect ? letterBox(FDestination) : FDestination;
+    // its place is made smaller by the conversion that runs anyway. The
+    // conversion works on the picture before it is turned.
+    const QRect shownPlace = FKeepAspect ? letterBox(FDestination) : FDestination;
+    const QSize place = sideways() ? shownPlace.size().transposed() : shownPlace.size();
     const QSize native = FRenderer.nativeSize();
     const bool smaller = !native.isEmpty() && !place.isEmpty() &&
                          (place.width() < native.width() || place.height() < native.height());
-    FRenderer.setScaleTarget(smaller ? place.size() : QSize());
+    FRenderer.setScaleTarget(smaller ? place : QSize());
 }
 
 void TVideoPicture::paint(QPainter& painter, const QRect& dest)
@@ -386,13 +447,20 @@ void TVideoPicture::paint(QPainter& painter, const QRect& dest)
         place = letterBox(dest);
         fillBands(painter, dest, place, Qt::black);
     }
+    // From the picture's pixels to the unit square, turned upright, mirrored
+    // by the output rectangle, then onto the place.
+    static const QTransform turns[] = {QTransform(), QTransform(0, 1, -1, 0, 1, 0), QTransform(-1, 0, 0, -1, 1, 1),
+                                       QTransform(0, -1, 1, 0, 0, 1)};
     const TNormalizedRect& o = FOutputRect;
-    const double sx = (o.right - o.left) * place.width() / double(image.width());
-    const double sy = (o.bottom - o.top) * place.height() / double(image.height());
+    const QTransform toPlace = QTransform::fromScale(1.0 / image.width(), 1.0 / image.height()) * turns[FTurn] *
+                               QTransform(o.right - o.left, 0, 0, o.bottom - o.top, o.left, o.top) *
+                               QTransform::fromScale(place.width(), place.height()) *
+                               QTransform::fromTranslate(place.x(), place.y());
+    const QSize upright = sideways() ? image.size().transposed() : image.size();
     painter.save();
     painter.setClipRect(place);
-    painter.setTransform(QTransform(sx, 0, 0, sy, place.x() + o.left * place.width(), place.y() + o.top * place.height()));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != place.size());
+    painter.setTransform(toPlace);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, upright != place.size());
     painter.drawImage(0, 0, image);
     painter.restore();
     if (!FLayer.isNull()) {

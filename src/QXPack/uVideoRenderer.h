@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uOrientation.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QMutex>
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -41,7 +44,8 @@ private:
 // video, converts it once (and scales it down to the size asked for) into
 // BGRx, and ends in an appsink. The streaming thread keeps only the newest
 // sample, the preroll one included, and posts one event to the receiver until
-// the user-interface thread has taken it.
+// the user-interface thread has taken it. It also notes the orientation tag of
+// the stream, which comes before the stream's first picture.
 class TQXVideoRenderer {
 public:
     // receiver gets an event of frameEventType() when a sample waits.
@@ -70,6 +74,8 @@ public:
     // The size and pixel aspect of the video reaching the sink pad; empty before caps.
     QSize nativeSize() const;
     double pixelAspect() const;
+    // The orientation the stream's tags give; none when they give none.
+    std::optional<TOrientation> streamOrientation() const;
     // Pictures wider or taller than this are scaled down in the pipeline;
     // an empty size converts at the native size.
     void setScaleTarget(const QSize& size);
@@ -90,13 +96,17 @@ public:
 private:
     static GstFlowReturn onSample(GstElement* sink, gpointer self);
     static GstFlowReturn onPreroll(GstElement* sink, gpointer self);
+    static GstPadProbeReturn onEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void keep(GstSample* sample);
     void post(GstSample* sample);
 
     GstElement* FBin = nullptr;
     GstElement* FCaps = nullptr;
     GstElement* FSink = nullptr;
+    GstPad* FInput = nullptr;
+    gulong FEventProbe = 0;
     mutable QMutex FLock;
+    std::optional<TOrientation> FOrientation;
     GstSample* FNewest = nullptr;
     bool FPosted = false;
     QObject* FHolder = nullptr;
@@ -121,9 +131,11 @@ struct TNormalizedRect {
 };
 
 // The picture shown and the way it reaches the screen: the renderer's newest
-// frame, scaled into a destination rectangle (by the renderer's conversion
-// when smaller), mirrored through the output rectangle, letter-boxed on
-// request, with an overlay layer laid over it. Counts the frames painted.
+// frame, turned by quarter turns to stand upright, scaled into a destination
+// rectangle (by the renderer's conversion when smaller), mirrored through the
+// output rectangle, letter-boxed on request, with an overlay layer laid over
+// it. Everything after the turn sees the upright picture. Counts the frames
+// painted.
 //
 // Threads: the user-interface thread, but for the frame count, which may be
 // read and reset from any thread.
@@ -139,8 +151,17 @@ public:
     // Forgets the picture.
     void clear();
     bool isEmpty() const { return !FFrame; }
-    // The picture as it is painted, before the flips and the layer; null before the first.
-    QImage image() const { return FFrame ? FFrame->image().copy() : QImage(); }
+    // The picture as it is painted, upright, before the flips and the layer;
+    // null before the first.
+    QImage image() const;
+
+    // Clockwise quarter turns that make the decoded picture upright.
+    void setTurn(int quarters);
+    int turn() const { return FTurn; }
+    // The native size of the upright picture, in pixels; and in the
+    // proportions it is shown in (its pixels' aspect applied). Empty before caps.
+    QSize uprightSize() const;
+    QSize shownSize() const;
 
     // Where the picture is painted next: pictures larger than their place
     // there are made smaller by the renderer's conversion.
@@ -158,6 +179,7 @@ public:
     void resetFrames() { FFrames = 0; }
 
 private:
+    bool sideways() const { return FTurn % 2 != 0; }
     QRect letterBox(const QRect& dest) const;
     void updateScaleTarget();
     const QImage& scaledLayer(const QSize& size);
@@ -169,6 +191,7 @@ private:
     GstClockTime FLastPts = GST_CLOCK_TIME_NONE;
     std::atomic<qint64> FFrames{0};
     QSize FLastNative;
+    int FTurn = 0;
     QRect FDestination;
     TNormalizedRect FOutputRect;
     bool FKeepAspect = false;

@@ -603,6 +603,20 @@ void TWindowLessMan::applyFlips()
         FShape->update();
 }
 
+void TWindowLessMan::setRotation(int degrees)
+{
+    const int before = FPicture->turn();
+    FPicture->setTurn(degrees / 90);
+    // A layer drawn for the picture lying on its side would be stretched over
+    // the upright one; one never drawn at a size stays so.
+    if (FPicture->turn() % 2 != before % 2 && !FTextBitmap.isNull())
+        redrawLayer();
+    if (FHost)
+        FHost->update();
+    if (FFullscreen)
+        FShape->update();
+}
+
 void TWindowLessMan::setPreviewForm(bool value)
 {
     FPreviewForm = value;
@@ -654,7 +668,7 @@ void TWindowLessMan::paintFullScreen()
 bool TWindowLessMan::insertText()
 {
     FInsertionMode = imText;
-    const QSize native = FRenderer->nativeSize();
+    const QSize native = FPicture->uprightSize();
     const int W = native.width();
     const int H = native.height();
     if (W <= 0 || H <= 0) {

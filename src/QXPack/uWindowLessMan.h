@@ -83,6 +83,11 @@ public:
     void setFlipHorizontal(bool value);
     bool PreviewForm() const { return FPreviewForm; }
     void setPreviewForm(bool value);
+    // Clockwise degrees (0, 90, 180 or 270) the decoded picture is turned by
+    // to stand upright; the flips, the letter-box and the overlay act on the
+    // turned picture.
+    int Rotation() const { return FPicture->turn() * 90; }
+    void setRotation(int degrees);
 
     // The picture rectangles, edges as (left, top, right, bottom).
     TRect winrect{};
@@ -96,14 +101,19 @@ public:
     GstElement* baseFilter() const { return FRenderer->element(); }
     // The size of the video reaching the renderer, or 0 x 0.
     QSize nativeVideoSize() const { return FRenderer->nativeSize(); }
+    // The orientation the stream's tags give, known once its first picture
+    // reached the renderer; none when they give none.
+    std::optional<TOrientation> streamOrientation() const { return FRenderer->streamOrientation(); }
+    // The proportions the picture is shown in: upright, its pixels' aspect applied; empty before caps.
+    QSize pictureSize() const { return FPicture->shownSize(); }
 
     void dimensionner();
     virtual void repeindre();
     void repaint(QWidget* aWinControl);
     // Frames painted since the renderer joined its graph.
     qint64 getFrames() const { return FPicture->frames(); }
-    // The picture last taken from the renderer, as it is painted (before the
-    // flips and the overlay); null before the first.
+    // The picture last taken from the renderer, as it is painted: upright,
+    // before the flips and the overlay; null before the first.
     QImage picture() const { return FPicture->image(); }
 
     // Where the full-screen window goes: the monitor nearest to a control;

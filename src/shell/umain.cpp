@@ -53,6 +53,9 @@ constexpr int kGridTop = 310;
 constexpr int kStatusHeight = 19;
 constexpr int kScanWidth = 688;
 constexpr int kScanHeight = 200;
+// The client area the layout was designed for, at 96 dots per inch.
+constexpr int kDesignWidth = 1010;
+constexpr int kDesignHeight = 648;
 
 QString withSlash(const QString& folder)
 {
@@ -278,7 +281,8 @@ void TMainForm::FormCreate()
     TShortcutDispatcher::install(this);
     setMinimumSize(scaled(kScanWidth) + scaled(kDetailsWidth) + 16,
                    AboutFrame->height() + scaled(kStatusHeight) + scaled(kBarHeight) + 50);
-    resize(scaled(1010), scaled(648));
+    resize(scaled(kDesignWidth), scaled(kDesignHeight));
+    am->FirstSize = [this](const TQXAppliMan::TScreenInfo& screen) { return firstSize(screen); };
     StatusBar->setText(MsgPanel(), QStringLiteral("Ready"));
     logLine(QStringLiteral("Variable PATH:"));
     logLine(qEnvironmentVariable("PATH"));
@@ -405,6 +409,28 @@ void TMainForm::setListLeft(bool left)
     FormResize();
 }
 
+QRect TMainForm::viewFrameRect(const QSize& client) const
+{
+    const int detailsWidth = scaled(kDetailsWidth);
+    const int top = scaled(kBarHeight) + 2;
+    const int scanTop = client.height() - scaled(kStatusHeight) - scaled(kScanHeight);
+    return QRect(caListeLeft->Checked() ? detailsWidth + 10 : 2, top, client.width() - detailsWidth - 12, scanTop - top);
+}
+
+QSize TMainForm::firstSize(const TQXAppliMan::TScreenInfo& screen) const
+{
+    // The design size, taller where the screen has room, until a 16:9 picture
+    // (inside the video window's frame) is half the window's width.
+    QSize size(scaled(kDesignWidth), scaled(kDesignHeight));
+    const int room = screen.Available.isValid() ? screen.Available.height() : size.height();
+    const auto pictureWidth = [&] {
+        return ViewFrame->videoPanel(viewFrameRect(size).size(), QSize(16, 9)).width() - 2 * vidman->WinBorderWidth();
+    };
+    while (size.height() < room && 2 * pictureWidth() < size.width())
+        size.rheight() += 1;
+    return size;
+}
+
 void TMainForm::FormResize()
 {
     const int W = width();
@@ -416,18 +442,15 @@ void TMainForm::FormResize()
 
     MainBar->setGeometry(0, 0, W, barHeight);
     const int listLeft = left ? 2 : W - detailsWidth - 2;
-    const int viewLeft = left ? detailsWidth + 10 : 2;
     const int detailsTop = barHeight + 2;
     const int gridTop = scaled(kGridTop);
     DataFrame->setGeometry(listLeft, detailsTop, detailsWidth, gridTop - detailsTop - 2);
     Bframe->setGeometry(listLeft, gridTop, detailsWidth, H - gridTop - statusHeight - 2);
 
+    const QRect view = viewFrameRect(size());
+    ViewFrame->setGeometry(view);
     const int scanWidth = scaled(kScanWidth);
-    const int scanHeight = scaled(kScanHeight);
-    const int scanTop = H - statusHeight - scanHeight;
-    const int viewWidth = W - detailsWidth - 12;
-    ViewFrame->setGeometry(viewLeft, detailsTop, viewWidth, scanTop - detailsTop);
-    scanframe->setGeometry(viewLeft + (viewWidth - scanWidth) / 2, scanTop, scanWidth, scanHeight);
+    scanframe->setGeometry(view.x() + (view.width() - scanWidth) / 2, view.bottom() + 1, scanWidth, scaled(kScanHeight));
 
     StatusBar->setGeometry(0, H - statusHeight, W, statusHeight);
     const int countWidth = detailsWidth + 2;
@@ -531,6 +554,7 @@ void TMainForm::buildStarting()
 {
     navman->setNavigationEnabled(false);
     navman->stop();
+    ViewFrame->setVideoSize(QSize());
 }
 
 void TMainForm::buildEnded()
@@ -549,6 +573,10 @@ void TMainForm::buildEnded()
         showReady();
         return;
     }
+    // The stream's tags came with its first picture, during the build: the
+    // picture is turned upright before the panel first shows it.
+    if (result != brAudioOnly)
+        showUpright();
     const bool muted = audman->caMute->Checked();
     audman->caMute->_setcheck(true);
     // Pausing leaves the play command's check mark as it was: synchroStart
@@ -564,10 +592,17 @@ void TMainForm::buildEnded()
         return;
     }
     vidman->repeindre();
-    const bool turned = currentVideo().FRotation == 180;
-    vidman->caFlipVertical->_setcheck(turned);
-    vidman->caFlipHorizontal->_setcheck(turned);
     ViewFrame->PanelVideo->show();
+}
+
+void TMainForm::showUpright()
+{
+    const TUprightView view = uprightView(
+        videoOrientation(vidman->streamOrientation(), currentVideo().FFilename, currentVideo().FRotation));
+    vidman->setRotation(view.quarters * 90);
+    vidman->caFlipVertical->_setcheck(view.flipVertical);
+    vidman->caFlipHorizontal->_setcheck(view.flipHorizontal);
+    ViewFrame->setVideoSize(vidman->pictureSize());
 }
 
 void TMainForm::synchroStart()

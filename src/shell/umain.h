@@ -1,7 +1,10 @@
 #pragma once
 
+#include "uQXAppliMan.h"
 #include "uScanFrame.h"
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -114,6 +117,8 @@ private:
     // Messages 3029 and 3027 of the build thread, on the user-interface thread.
     void buildStarting();
     void buildEnded();
+    // The video's turn and flips from its orientation, and the panel's proportions from the upright picture.
+    void showUpright();
     // The user kept the program open at the preferences question.
     void closeCancelled();
     void applyPrivateFolder(const QString& folder);
@@ -128,6 +133,10 @@ private:
     int listPosition(const QString& file);
     // "Ready", or the notice that waited for the end of a load.
     void showReady();
+    // Where the view frame goes in a client area of that size.
+    QRect viewFrameRect(const QSize& client) const;
+    // The window's size at the first start on a screen.
+    QSize firstSize(const TQXAppliMan::TScreenInfo& screen) const;
 
     TBaseCommon* FBaseCommon;
     TScanHandlers FScanHandlers;
