@@ -175,7 +175,7 @@ TBuildResult TFileGraph::build(const QString& wFichier)
             FNavman->ConnectDirect(notifierOut.get(), decoderIn.get()) != S_OK ||
             FNavman->ConnectDirect(decoderOut.get(), rendererIn.get()) != S_OK)
             return brError;
-        FNavman->frameSteps().attach(decoder, &FVidman->renderer());
+        FNavman->frameSteps().attach(wFichier, decoder, &FVidman->renderer(), hasAudio ? audioRenderer : nullptr);
         FVideoNotifier->setTimePerframeHandle(FNavman->Handle());
         FVideoNotifier->setNotifierTimeperframe(true);
         onUi([this] {

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kRefreshMs = 40;
+// Steps stopped this long: the graph seeks to the picture shown.
+constexpr int kSettleMs = 300;
 constexpr qint64 kFrameUnitsWhenUnknown = 10000;
 constexpr qint64 kSliderScale = 1024;
 const QColor kSeekingText(0xC0, 0xC0, 0xC0);
@@ -188,10 +190,16 @@ bool parsePositionText(const QString& text, qint64 timePerFrame, qint64& positio
 
 // ---------------------------------------------------------------------------
 
-TTimerNavman::TTimerNavman(QObject* owner) : TDVMan(owner), FTimer(new QTimer(this))
+TTimerNavman::TTimerNavman(QObject* owner)
+    : TDVMan(owner), FSettleTimer(new QTimer(this)), FTimer(new QTimer(this))
 {
     FTimer->setInterval(kRefreshMs);
     connect(FTimer, &QTimer::timeout, this, &TTimerNavman::tick);
+    FSettleTimer->setSingleShot(true);
+    FSettleTimer->setInterval(kSettleMs);
+    connect(FSettleTimer, &QTimer::timeout, this, &TTimerNavman::settle);
+    connect(&FSteps, &TFrameStepper::shown, this, &TTimerNavman::stepShown);
+    connect(&FSteps, &TFrameStepper::unavailable, this, &TTimerNavman::stepUnavailable);
     initialize();
 }
 
@@ -351,9 +359,12 @@ void TTimerNavman::connectActions()
         if (FNavigationEnabled)
             pause();
         setTimerEnabled(false);
-        // The last tick may be a frame behind where the pause stopped.
-        if (FNavigationEnabled)
+        // The last tick may be a frame behind where the pause stopped; steps
+        // go on from there.
+        if (FNavigationEnabled) {
+            pausedHere();
             getposition();
+        }
     };
 
     const struct {
@@ -419,7 +430,8 @@ void TTimerNavman::init()
     FSeeking = false;
     FNavigating = false;
     FShownPosition.reset();
-    FSteps.sought(0);
+    FPendingStep.reset();
+    FSteps.seeking(0);
 }
 
 void TTimerNavman::setNavigationEnabled(bool enabled)
@@ -486,24 +498,24 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
         if (target < FDebut)
             target = FDebut;
         try {
-            const bool wasPaused = state() == gmPaused;
-            pause();
+            // A step from a paused picture never waits for the graph: it may
+            // be seeking in the background.
+            const bool fastStep = frameStep && FFastSteps && state() == gmPaused;
+            if (!fastStep)
+                pauseGraph();
             if (onAbsolutePosition)
                 onAbsolutePosition(target);
-            // A step goes on from the picture of the last seek: one still on
-            // its way (a slow machine, a long group of pictures) is awaited,
-            // and one that does not come in time is sought again.
-            const bool fastStep = frameStep && FFastSteps && wasPaused;
-            if (fastStep)
-                CompleteSeek();
-            if (fastStep && settled() && FSteps.show(target, FTimePerFrame)) {
+            switch (fastStep ? FSteps.show(target, FTimePerFrame, settled()) : TFrameStepper::shSeek) {
+            case TFrameStepper::shShown:
+                FPendingStep.reset();
                 FShownPosition = target;
-            } else {
-                FShownPosition.reset();
-                FSteps.seeking(target);
-                if (setPositionAbsolute(target) && fWait)
-                    CompleteSeek();
-                FSteps.sought(target);
+                break;
+            case TFrameStepper::shPending:
+                FPendingStep = target;
+                break;
+            case TFrameStepper::shSeek:
+                seekGraph(target, fWait);
+                break;
             }
         } catch (const std::exception&) {
             // A failed seek leaves the position where it was.
@@ -511,21 +523,73 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
         displaySeek(false);
     }
     getposition();
+    if (frameStep)
+        FSettleTimer->start();
+}
+
+void TTimerNavman::seekGraph(qint64 target, bool fWait)
+{
+    FPendingStep.reset();
+    FSteps.seeking(target);
+    if (setPositionAbsolute(target) && fWait)
+        CompleteSeek();
+    FShownPosition = target;
+    FSteps.sought(settled());
+}
+
+void TTimerNavman::pauseGraph()
+{
+    TDVMan::pause();
+    FSteps.setPlaying(false);
+}
+
+void TTimerNavman::pausedHere()
+{
+    qint64 position = 0;
+    if (!FNavigationEnabled || !getCurrentPosition(position))
+        return;
+    FShownPosition = position;
+    FSteps.sought(settled());
+}
+
+void TTimerNavman::stepShown(qint64 target)
+{
+    if (FPendingStep != target)
+        return;
+    FPendingStep.reset();
+    FShownPosition = target;
+    getposition();
+    FSettleTimer->start();
+}
+
+void TTimerNavman::stepUnavailable(qint64 target)
+{
+    if (FPendingStep != target || FSeeking)
+        return;
+    const TFlagScope seeking(FSeeking);
+    seekGraph(target, true);
+    getposition();
+}
+
+void TTimerNavman::settle()
+{
+    // The full-size picture of the position shown, for whatever looks at the
+    // graph's own picture next.
+    if (FNavigationEnabled && !FPendingStep && FShownPosition && state() == gmPaused &&
+        FSteps.settle())
+        setPositionAbsolute(*FShownPosition);
 }
 
 bool TTimerNavman::play()
 {
-    if (FNavigationEnabled && (FShownPosition || FSteps.needsSeekBeforePlay())) {
-        qint64 position = 0;
-        if (FShownPosition)
-            position = *FShownPosition;
-        else
-            getCurrentPosition(position);
-        FShownPosition.reset();
+    if (FNavigationEnabled && FShownPosition && FSteps.needsSeekBeforePlay()) {
+        const qint64 position = *FShownPosition;
+        FSteps.seeking(position);
         if (setPositionAbsolute(position))
             CompleteSeek();
-        FSteps.sought(position);
     }
+    FShownPosition.reset();
+    FPendingStep.reset();
     FSteps.setPlaying(true);
     return TDVMan::play();
 }
@@ -540,6 +604,7 @@ bool TTimerNavman::pause()
 bool TTimerNavman::stop()
 {
     FShownPosition.reset();
+    FPendingStep.reset();
     FSteps.seeking(0);
     return TDVMan::stop();
 }

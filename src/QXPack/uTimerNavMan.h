@@ -69,10 +69,15 @@ public:
 
     // Frame steps in a paused graph show their picture without a new seek when
     // they can (see TFrameStepper); the position and the picture are those the
-    // seek would give. On by default; off, every step seeks.
+    // seek would give. A step whose picture is still on its way is replaced by
+    // the next one asked (a held key never queues steps), and the displays
+    // follow the picture. Once the steps stop, the graph seeks to the picture
+    // shown in the background. On by default; off, every step seeks.
     bool fastSteps() const { return FFastSteps; }
     void setFastSteps(bool on) { FFastSteps = on; }
     TFrameStepper& frameSteps() { return FSteps; }
+    // A step's picture is on its way; the displays still show the last one.
+    bool stepPending() const { return FPendingStep.has_value(); }
 
     // A graph that shows a picture of a frame step but stands elsewhere is
     // first sought to the picture shown.
@@ -199,6 +204,13 @@ private:
     void avance(qint64 d, bool frames = false);
     void recule(qint64 d, bool frames = false);
     void seek(qint64 aposition, bool fWait, bool frameStep);
+    void seekGraph(qint64 target, bool fWait);
+    void pauseGraph();
+    // The graph was paused where it stands: the steps go on from there.
+    void pausedHere();
+    void stepShown(qint64 target);
+    void stepUnavailable(qint64 target);
+    void settle();
     void changeSpeed(bool maxi);
     void reselectClock();
     void displaySeek(bool seeking);
@@ -219,9 +231,11 @@ private:
     bool FNavigationEnabled = true;
     bool FFastSteps = true;
     TFrameStepper FSteps;
-    // The position of the picture a fast frame step showed, while the graph
-    // itself stands elsewhere.
+    // The position of the picture shown while paused (the graph itself may
+    // stand elsewhere), and that of a step's picture on its way.
     std::optional<qint64> FShownPosition;
+    std::optional<qint64> FPendingStep;
+    QTimer* FSettleTimer = nullptr;
 
     QPointer<QLineEdit> FPositionEdit;
     QPointer<QSlider> FSlider;

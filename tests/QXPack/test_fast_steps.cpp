@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 
 #include <gst/video/video.h>
@@ -46,10 +48,11 @@ protected:
     };
 
     // What the user sees: the position text and the picture painted, once
-    // the picture of a seek that took longer than the player waits is there.
+    // the picture of a seek that took longer than the player waits, or of a
+    // step decoded in the background, is there.
     TShown shown()
     {
-        EXPECT_TRUE(pumpUntil([this] { return navman.settled(); }, 30000));
+        EXPECT_TRUE(pumpUntil([this] { return navman.settled() && !navman.stepPending(); }, 30000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         return {navman.Strposition(), vidman.picture()};
@@ -207,6 +210,49 @@ TEST_F(FastSteps, AStepBackShowsAKeptPictureWithoutMovingTheGraph)
     EXPECT_LE(firstFrame, shownFrame + 1) << "the first frame played";
     EXPECT_GT(played.back(), played.front()) << "the video played on";
     EXPECT_LT(navman.frameSteps().cache().count(), 100) << "nothing is kept from playing";
+}
+
+// A key held down repeats faster than pictures come from the group before a
+// keyframe: the steps asked while a picture is on its way replace each other,
+// so letting the key go stops the picture at once. Then the graph itself is
+// sought to the picture shown, which stays the same.
+TEST_F(FastSteps, AHeldKeyNeverQueuesStepsAndTheGraphSettlesOnThePictureShown)
+{
+    ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
+    const qint64 frame = navman.timeperframe();
+    const auto frameOf = [frame](qint64 time) { return (time + frame / 2) / frame; };
+    // Ten frames past a keyframe: the steps soon need the group before it.
+    ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:10:10")));
+    shown();
+
+    QTimer key;
+    key.setInterval(2);
+    QObject::connect(&key, &QTimer::timeout, &navman, &TTimerNavman::reculeFrame);
+    QStringList seen;
+    navman.OnDisplayTime = [&seen](const QString& text) { seen.append(text); };
+    const auto forget = qScopeGuard([this] { navman.OnDisplayTime = nullptr; });
+    key.start();
+    ASSERT_TRUE(pumpUntil([&] { return frameOf(navman.getposition()) <= 9 * 25; }, 60000));
+    key.stop();
+    const qint64 released = frameOf(navman.getposition());
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        qint64 before = 0;
+        qint64 after = 0;
+        ASSERT_TRUE(parsePositionText(seen[i - 1], frame, before) && parsePositionText(seen[i], frame, after));
+        EXPECT_EQ(frameOf(after), frameOf(before) - 1) << "no frame is passed over at " << qPrintable(seen[i]);
+    }
+
+    const TShown last = shown();
+    const qint64 stopped = frameOf(navman.getposition());
+    EXPECT_LE(released - stopped, 1) << "the picture stops where the key was let go";
+    EXPECT_GE(released, stopped);
+
+    qint64 graphAt = -1;
+    EXPECT_TRUE(pumpUntil([&] { return navman.getCurrentPosition(graphAt) && frameOf(graphAt) == stopped; }, 10000))
+        << "the graph stands at frame " << frameOf(graphAt) << ", the picture shown is " << stopped;
+    EXPECT_TRUE(pumpUntil([this] { return navman.settled(); }, 30000));
+    EXPECT_EQ(shown().text, last.text);
+    EXPECT_TRUE(shown().picture == last.picture) << "the graph's own picture is the one shown";
 }
 
 TEST_F(FastSteps, ANewFileStartsWithNothingKept)
