@@ -51,9 +51,14 @@ qint64 saturatedMul(qint64 a, qint64 b)
 
 // The images of the navigation list, by index: 0 forward frame, 1 forward
 // second, 2 forward minute, 3 end, 4 back frame, 5 back minute, 6 back second,
-// 7 start, 8 pause, 9 play.
+// 7 start, 8 pause, 9 play, 10 play backwards.
 QIcon navigationImage(int index)
 {
+    constexpr int kPlayBackwards = 10;
+    if (index == kPlayBackwards && qobject_cast<QApplication*>(qApp)) {
+        const QPixmap play = QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(64);
+        return QIcon(play.transformed(QTransform().scale(-1, 1)));
+    }
     static constexpr QStyle::StandardPixmap images[] = {
         QStyle::SP_ArrowRight,       QStyle::SP_ArrowForward,       QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward,
         QStyle::SP_ArrowLeft,        QStyle::SP_MediaSeekBackward, QStyle::SP_ArrowBack,        QStyle::SP_MediaSkipBackward,
@@ -191,13 +196,16 @@ bool parsePositionText(const QString& text, qint64 timePerFrame, qint64& positio
 // ---------------------------------------------------------------------------
 
 TTimerNavman::TTimerNavman(QObject* owner)
-    : TDVMan(owner), FSettleTimer(new QTimer(this)), FTimer(new QTimer(this))
+    : TDVMan(owner), FSettleTimer(new QTimer(this)), FBackwardsTimer(new QTimer(this)), FTimer(new QTimer(this))
 {
     FTimer->setInterval(kRefreshMs);
     connect(FTimer, &QTimer::timeout, this, &TTimerNavman::tick);
     FSettleTimer->setSingleShot(true);
     FSettleTimer->setInterval(kSettleMs);
     connect(FSettleTimer, &QTimer::timeout, this, &TTimerNavman::settle);
+    FBackwardsTimer->setSingleShot(true);
+    FBackwardsTimer->setTimerType(Qt::PreciseTimer);
+    connect(FBackwardsTimer, &QTimer::timeout, this, &TTimerNavman::backwardsTick);
     connect(&FSteps, &TFrameStepper::shown, this, &TTimerNavman::stepShown);
     connect(&FSteps, &TFrameStepper::unavailable, this, &TTimerNavman::stepUnavailable);
     initialize();
@@ -240,6 +248,7 @@ void TTimerNavman::createActions()
     nrAvanceLow = new TNopeAction(QStringLiteral("naAvanceLow"), this);
     crVitesseCompatible = new TCheckAction(QStringLiteral("caVitesseCompatible"), this);
     crSeekPrecision = new TCheckAction(QStringLiteral("caSeekPrecision"), this);
+    crPlayBackwards = new TCheckAction(QStringLiteral("caPlayBackwards"), this);
     irSeekPrepos = new TIntegerAction(QStringLiteral("iaSeekPrepos"), this);
     wrStrPosition = new TStringAction(QStringLiteral("waStrPosition"), this);
 }
@@ -314,6 +323,8 @@ void TTimerNavman::initActions()
          "Jouer la vidéo à la vitesse normale", -1, -1, true},
         {crSeekPrecision, {}, "Normal navigation", "Precise Navigation", "Click to remove precise navigation",
          "Click to activate precise navigation", -1, -1, true},
+        {crPlayBackwards, ctrlShift(Qt::Key_Space), "Play Backwards", "Play Backwards", "Mettre en pause",
+         "Play Backwards", 8, 10, false},
     };
     for (const auto& check : checks) {
         check.action->setShortCut(check.key);
@@ -327,14 +338,15 @@ void TTimerNavman::initActions()
         check.action->setIcon(navigationImage(shownImage(check.action)));
         check.action->ApplyWhenLoad = check.applyWhenLoad;
     }
-    // The play image follows the state: pause while playing, play otherwise.
-    connect(crPlay, &QAction::changed, this, [this, iconImage = shownImage(crPlay)]() mutable {
-        const int image = shownImage(crPlay);
-        if (image == iconImage)
-            return;
-        iconImage = image;
-        crPlay->setIcon(navigationImage(image));
-    });
+    // The play images follow the state: pause while playing, play otherwise.
+    for (TCheckAction* play : {crPlay, crPlayBackwards})
+        connect(play, &QAction::changed, this, [play, iconImage = shownImage(play)]() mutable {
+            const int image = shownImage(play);
+            if (image == iconImage)
+                return;
+            iconImage = image;
+            play->setIcon(navigationImage(image));
+        });
 
     irSeekPrepos->setCaption(QStringLiteral("SeekPrepos"));
     irSeekPrepos->DefaultValue = 1000;
@@ -366,6 +378,8 @@ void TTimerNavman::connectActions()
             getposition();
         }
     };
+    crPlayBackwards->internalTrueApply = [this] { playBackwards(); };
+    crPlayBackwards->internalFalseApply = [this] { stopBackwards(); };
 
     const struct {
         TNopeAction* action;
@@ -429,6 +443,7 @@ void TTimerNavman::init()
     clearAbort();
     FSeeking = false;
     FNavigating = false;
+    stopBackwards();
     FShownPosition.reset();
     FPendingStep.reset();
     FSteps.seeking(0);
@@ -481,6 +496,7 @@ void TTimerNavman::displaySeek(bool seeking)
 
 void TTimerNavman::setposition(qint64 aposition, bool fWait)
 {
+    stopBackwards();
     seek(aposition, fWait, false);
 }
 
@@ -559,7 +575,10 @@ void TTimerNavman::stepShown(qint64 target)
     FPendingStep.reset();
     FShownPosition = target;
     getposition();
-    FSettleTimer->start();
+    if (FBackwards)
+        backwardsShown();
+    else
+        FSettleTimer->start();
 }
 
 void TTimerNavman::stepUnavailable(qint64 target)
@@ -569,19 +588,22 @@ void TTimerNavman::stepUnavailable(qint64 target)
     const TFlagScope seeking(FSeeking);
     seekGraph(target, true);
     getposition();
+    if (FBackwards)
+        backwardsShown();
 }
 
 void TTimerNavman::settle()
 {
     // The full-size picture of the position shown, for whatever looks at the
     // graph's own picture next.
-    if (FNavigationEnabled && !FPendingStep && FShownPosition && state() == gmPaused &&
+    if (FNavigationEnabled && !FBackwards && !FPendingStep && FShownPosition && state() == gmPaused &&
         FSteps.settle())
         setPositionAbsolute(*FShownPosition);
 }
 
 bool TTimerNavman::play()
 {
+    stopBackwards();
     if (FNavigationEnabled && FShownPosition && FSteps.needsSeekBeforePlay()) {
         const qint64 position = *FShownPosition;
         FSteps.seeking(position);
@@ -596,6 +618,7 @@ bool TTimerNavman::play()
 
 bool TTimerNavman::pause()
 {
+    stopBackwards();
     const bool paused = TDVMan::pause();
     FSteps.setPlaying(false);
     return paused;
@@ -603,10 +626,68 @@ bool TTimerNavman::pause()
 
 bool TTimerNavman::stop()
 {
+    stopBackwards();
     FShownPosition.reset();
     FPendingStep.reset();
     FSteps.seeking(0);
     return TDVMan::stop();
+}
+
+// ---------------------------------------------------------------------------
+
+void TTimerNavman::playBackwards()
+{
+    if (FBackwards)
+        return;
+    if (!FNavigationEnabled || !FSteps.attached() || FTimePerFrame <= 1) {
+        if (crPlayBackwards->Checked())
+            crPlayBackwards->_setcheck(false);
+        return;
+    }
+    if (crPlay->Checked())
+        crPlay->_setcheck(false);
+    else if (!FShownPosition)
+        pausedHere();
+    FBackwards = true;
+    if (!crPlayBackwards->Checked())
+        crPlayBackwards->_setcheck(true);
+    FBackwardsClock.start();
+    FBackwardsDue = 0;
+    backwardsShown();
+}
+
+void TTimerNavman::stopBackwards()
+{
+    if (!FBackwards)
+        return;
+    FBackwards = false;
+    FBackwardsTimer->stop();
+    if (crPlayBackwards->Checked())
+        crPlayBackwards->_setcheck(false);
+    FSettleTimer->start();
+}
+
+void TTimerNavman::backwardsTick()
+{
+    if (!FBackwards || FPendingStep)
+        return;
+    seek(saturatedAdd(getposition(), -FTimePerFrame), true, true);
+    if (FBackwards && !FPendingStep)
+        backwardsShown();
+}
+
+void TTimerNavman::backwardsShown()
+{
+    if (FShownPosition && *FShownPosition <= FDebut) {
+        stopBackwards();
+        return;
+    }
+    // The next picture one frame after this one was due, or after this one
+    // was shown when it came late: a late picture delays those after it, and
+    // none is left out.
+    const qint64 now = FBackwardsClock.nsecsElapsed() / 100;
+    FBackwardsDue = std::max(FBackwardsDue + FTimePerFrame, now);
+    FBackwardsTimer->start(static_cast<int>((FBackwardsDue - now) / 10000));
 }
 
 qint64 TTimerNavman::getposition()
@@ -637,6 +718,7 @@ void TTimerNavman::avance(qint64 d, bool frames)
 {
     if (!FNavigationEnabled || FNavigating)
         return;
+    stopBackwards();
     const TFlagScope navigating(FNavigating);
     qint64 target = saturatedAdd(getposition(), d);
     if (target > FFin)
@@ -650,6 +732,7 @@ void TTimerNavman::recule(qint64 d, bool frames)
 {
     if (!FNavigationEnabled || FNavigating)
         return;
+    stopBackwards();
     const TFlagScope navigating(FNavigating);
     qint64 target = saturatedAdd(getposition(), -d);
     if (target < FDebut)
@@ -830,7 +913,10 @@ void TTimerNavman::wireNavBar()
     const struct {
         QToolButton* button;
         TCustomAbstractAction* action;
-    } plainButtons[] = {{bar->PlayBtn, crPlay}, {bar->ReculeTrackBtn, nrReculeDebut}, {bar->AvanceTrackBtn, nrAvanceFin}};
+    } plainButtons[] = {{bar->PlayBtn, crPlay},
+                        {bar->PlayBackwardsBtn, crPlayBackwards},
+                        {bar->ReculeTrackBtn, nrReculeDebut},
+                        {bar->AvanceTrackBtn, nrAvanceFin}};
     for (const auto& b : plainButtons) {
         b.button->setDefaultAction(b.action);
         b.button->setAccessibleName(spokenName(b.action));
@@ -883,6 +969,7 @@ void TTimerNavman::unwireNavBar()
     if (!bar)
         return;
     bar->PlayBtn->removeAction(crPlay);
+    bar->PlayBackwardsBtn->removeAction(crPlayBackwards);
     bar->ReculeTrackBtn->removeAction(nrReculeDebut);
     bar->AvanceTrackBtn->removeAction(nrAvanceFin);
     if (FPositionEdit == bar->CurrentEdit)

@@ -5,6 +5,7 @@
 #include "uFrameStepper.h"
 #include "uNavBar.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaObject>
@@ -79,8 +80,15 @@ public:
     // A step's picture is on its way; the displays still show the last one.
     bool stepPending() const { return FPendingStep.has_value(); }
 
+    // Plays backwards at the video's own frame rate from the picture shown,
+    // every picture shown, the displays following; the graph stays paused, so
+    // nothing is heard. Pause, play, a step, a seek or the first frame end it.
+    void playBackwards();
+    void stopBackwards();
+    bool playingBackwards() const { return FBackwards; }
+
     // A graph that shows a picture of a frame step but stands elsewhere is
-    // first sought to the picture shown.
+    // first sought to the picture shown. Each ends playing backwards.
     bool play() override;
     bool pause() override;
     bool stop() override;
@@ -197,6 +205,7 @@ protected:
     TNopeAction* nrAvanceLow = nullptr;
     TCheckAction* crVitesseCompatible = nullptr;
     TCheckAction* crSeekPrecision = nullptr;
+    TCheckAction* crPlayBackwards = nullptr;
     TIntegerAction* irSeekPrepos = nullptr;
     TStringAction* wrStrPosition = nullptr;
 
@@ -210,6 +219,8 @@ private:
     void pausedHere();
     void stepShown(qint64 target);
     void stepUnavailable(qint64 target);
+    void backwardsTick();
+    void backwardsShown();
     void settle();
     void changeSpeed(bool maxi);
     void reselectClock();
@@ -236,6 +247,10 @@ private:
     std::optional<qint64> FShownPosition;
     std::optional<qint64> FPendingStep;
     QTimer* FSettleTimer = nullptr;
+    bool FBackwards = false;
+    QTimer* FBackwardsTimer = nullptr;
+    QElapsedTimer FBackwardsClock;
+    qint64 FBackwardsDue = 0;
 
     QPointer<QLineEdit> FPositionEdit;
     QPointer<QSlider> FSlider;

@@ -81,6 +81,49 @@ QString longGopMp4(int seconds, const QString& size, int gopSeconds, int fps)
                           aac());
 }
 
+QString numberedMp4(int seconds, const QString& size, int fps)
+{
+    const QString name = QStringLiteral("numbered_%1s_%2_%3.mp4").arg(seconds).arg(size).arg(fps);
+    const QStringList sizes = size.split(QLatin1Char('x'));
+    const QString width = sizes.value(0);
+    const QString quarter = QString::number(sizes.value(1).toInt() / 4);
+    // The bars are drawn small (one pixel each) and scaled up without blending.
+    const QString graph =
+        QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3[base];"
+                       "nullsrc=size=8x1:rate=%2:duration=%3,format=gray,"
+                       "geq=lum='if(bitand(N\\,pow(2\\,7-X))\\,255\\,0)',"
+                       "scale=%4x%5:flags=neighbor,format=yuv420p[bars];"
+                       "[base][bars]overlay=0:0:shortest=1[v]")
+            .arg(size)
+            .arg(fps)
+            .arg(seconds)
+            .arg(width, quarter);
+    const QString frames = QString::number(seconds * fps);
+    return make(name, audioInput(seconds) +
+                          QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[v]"),
+                                      QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c:v"),
+                                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), frames,
+                                      QStringLiteral("-keyint_min"), frames, QStringLiteral("-sc_threshold"),
+                                      QStringLiteral("0")} +
+                          aac());
+}
+
+int frameNumber(const QImage& picture)
+{
+    if (picture.isNull())
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int grey =
+            qGray(picture.pixel(picture.width() * (2 * bit + 1) / 16, picture.height() / 8));
+        if (grey > 64 && grey < 192)
+            return -1;
+        number = number * 2 + (grey >= 192 ? 1 : 0);
+    }
+    return number;
+}
+
 QString h264AacMov()
 {
     return make(QStringLiteral("av.mov"), videoInput(2, QStringLiteral("320x240"), 25) + audioInput(2) + h264(25) + aac());

@@ -17,6 +17,14 @@ QString h264AacMp4(int seconds = 2, const QString& size = QStringLiteral("320x24
 // A camera-like clip: H.264 with B-frames and one keyframe every gopSeconds,
 // and AAC audio, in an .mp4.
 QString longGopMp4(int seconds, const QString& size, int gopSeconds, int fps = 25);
+// A clip whose every frame shows its number: eight bars across the top
+// quarter of testsrc2, white for a bit set, the highest bit on the left
+// (frameNumber reads them back). H.264 with B-frames, a single keyframe at
+// the start, and AAC audio.
+QString numberedMp4(int seconds, const QString& size, int fps = 25);
+// The frame number a picture of numberedMp4 shows, whatever its size; -1
+// when a bar is neither black nor white.
+int frameNumber(const QImage& picture);
 // The same streams in a QuickTime .mov.
 QString h264AacMov();
 // Video only, audio only (AAC in .mp4).

@@ -18,6 +18,7 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -271,6 +272,101 @@ TEST_F(FastSteps, ANewFileStartsWithNothingKept)
     EXPECT_EQ(old, nullptr);
     if (old)
         gst_sample_unref(old);
+}
+
+// Playing backwards on a 1080p camera-like clip (one keyframe at its start):
+// every picture painted is the frame whose number it shows, the position box
+// beside it, one after the other down to the first frame, where it stops.
+// The graph stays paused, so nothing is heard.
+TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
+{
+    const QString clip = MediaClips::numberedMp4(4, QStringLiteral("1920x1080"));
+    ASSERT_TRUE(open(clip));
+    const qint64 frame = navman.timeperframe();
+    ASSERT_EQ(frame, 400000);
+    ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:03:00")));
+    ASSERT_EQ(MediaClips::frameNumber(shown().picture), 75);
+
+    struct TPainted {
+        int number;
+        QString text;
+        QImage picture;
+    };
+    std::vector<TPainted> painted;
+    qint64 count = vidman.getFrames();
+    bool heard = false;
+    navman.playBackwards();
+    EXPECT_TRUE(navman.playingBackwards());
+    EXPECT_TRUE(navman.recuperer<TCheckAction>(QStringLiteral("caPlayBackwards"))->Checked());
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            heard = heard || navman.state() != gmPaused;
+            if (vidman.getFrames() != count) {
+                count = vidman.getFrames();
+                const QImage picture = vidman.picture();
+                painted.push_back({MediaClips::frameNumber(picture), navman.Strposition(), picture});
+            }
+            // Until the last picture shown is painted.
+            return !navman.playingBackwards() && !painted.empty() && painted.back().text == navman.Strposition();
+        },
+        120000));
+    EXPECT_FALSE(heard) << "the graph played";
+    EXPECT_FALSE(navman.recuperer<TCheckAction>(QStringLiteral("caPlayBackwards"))->Checked());
+
+    std::vector<int> numbers;
+    std::vector<int> expected;
+    for (size_t i = 0; i < painted.size(); ++i) {
+        numbers.push_back(painted[i].number);
+        EXPECT_EQ(painted[i].text, positionText(painted[i].number * frame, frame)) << "picture " << i;
+    }
+    for (int n = 74; n >= 0; --n)
+        expected.push_back(n);
+    EXPECT_EQ(numbers, expected);
+    ASSERT_FALSE(painted.empty());
+    for (const size_t i : {size_t(0), painted.size() - 1}) {
+        const QImage direct = MediaClips::ffmpegFrame(clip, painted[i].number);
+        ASSERT_EQ(MediaClips::frameNumber(direct), painted[i].number);
+        // Scaled for the screen and converted to RGB by other means than ffmpeg's.
+        EXPECT_LT(MediaClips::greyDistance(painted[i].picture, direct), 10.0) << "frame " << painted[i].number;
+    }
+    EXPECT_EQ(shown().text, QStringLiteral("0:00:00:00"));
+}
+
+// Pause (the same action again), play or a step end playing backwards where
+// it stands.
+TEST_F(FastSteps, PausePlayOrAStepEndPlayingBackwards)
+{
+    ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
+    const qint64 frame = navman.timeperframe();
+    auto* backwards = navman.recuperer<TCheckAction>(QStringLiteral("caPlayBackwards"));
+    const struct {
+        const char* what;
+        std::function<void()> end;
+        int framesAfter; // where the picture stands then, from where it stood
+        bool playing;
+    } cases[] = {
+        {"pause", [&] { backwards->toggle(); }, 0, false},
+        {"a step", [&] { navman.reculeFrame(); }, -1, false},
+        {"play", [&] { navman.recuperer<TCheckAction>(QStringLiteral("caPlay"))->toggle(); }, 0, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:12:00")));
+        shown();
+        backwards->toggle();
+        ASSERT_TRUE(navman.playingBackwards()) << c.what;
+        ASSERT_TRUE(pumpUntil([&] { return navman.getposition() <= 12 * kUnitsPerSecond - 3 * frame; })) << c.what;
+        ASSERT_TRUE(pumpUntil([&] { return !navman.stepPending(); })) << c.what;
+        const qint64 at = navman.getposition();
+        c.end();
+        EXPECT_FALSE(navman.playingBackwards()) << c.what;
+        EXPECT_FALSE(backwards->Checked()) << c.what;
+        if (c.playing) {
+            EXPECT_TRUE(pumpUntil([&] { return navman.getposition() > at + 2 * frame; })) << "plays forward from there";
+            navman.recuperer<TCheckAction>(QStringLiteral("caPlay"))->toggle();
+        } else {
+            EXPECT_EQ(shown().text, positionText(at + c.framesAfter * frame, frame)) << c.what;
+        }
+    }
 }
 
 // Pictures of 64 x 64 in 4:2:0, one frame of 25 fps each.
