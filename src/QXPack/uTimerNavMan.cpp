@@ -23,6 +23,8 @@ namespace {
 constexpr int kRefreshMs = 40;
 // Steps stopped this long: the graph seeks to the picture shown.
 constexpr int kSettleMs = 300;
+// A step's picture not there by then is sought instead.
+constexpr int kStepTimeoutMs = 2000;
 constexpr qint64 kFrameUnitsWhenUnknown = 10000;
 constexpr qint64 kSliderScale = 1024;
 const QColor kSeekingText(0xC0, 0xC0, 0xC0);
@@ -196,10 +198,18 @@ bool parsePositionText(const QString& text, qint64 timePerFrame, qint64& positio
 // ---------------------------------------------------------------------------
 
 TTimerNavman::TTimerNavman(QObject* owner)
-    : TDVMan(owner), FSettleTimer(new QTimer(this)), FBackwardsTimer(new QTimer(this)), FTimer(new QTimer(this))
+    : TDVMan(owner), FSettleTimer(new QTimer(this)), FStepTimeout(new QTimer(this)), FBackwardsTimer(new QTimer(this)), FTimer(new QTimer(this))
 {
     FTimer->setInterval(kRefreshMs);
     connect(FTimer, &QTimer::timeout, this, &TTimerNavman::tick);
+    FStepTimeout->setSingleShot(true);
+    FStepTimeout->setInterval(kStepTimeoutMs);
+    connect(FStepTimeout, &QTimer::timeout, this, [this] {
+        if (!FPendingStep)
+            return;
+        FSteps.cancelPending();
+        stepUnavailable(*FPendingStep);
+    });
     FSettleTimer->setSingleShot(true);
     FSettleTimer->setInterval(kSettleMs);
     connect(FSettleTimer, &QTimer::timeout, this, &TTimerNavman::settle);
@@ -527,6 +537,8 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
                 FShownPosition = target;
                 break;
             case TFrameStepper::shPending:
+                if (FPendingStep != target)
+                    FStepTimeout->start();
                 FPendingStep = target;
                 break;
             case TFrameStepper::shSeek:

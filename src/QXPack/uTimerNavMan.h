@@ -247,6 +247,7 @@ private:
     std::optional<qint64> FShownPosition;
     std::optional<qint64> FPendingStep;
     QTimer* FSettleTimer = nullptr;
+    QTimer* FStepTimeout = nullptr;
     bool FBackwards = false;
     QTimer* FBackwardsTimer = nullptr;
     QElapsedTimer FBackwardsClock;
