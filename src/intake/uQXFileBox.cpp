@@ -53,16 +53,6 @@ QString withTrailingSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// A LIKE pattern that matches text itself: its own wildcards are escaped with "\".
-QString likeLiteral(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped;
-}
-
 // Raises the grid's listing flag for the length of a store.
 class TListingFlag {
 public:
@@ -398,6 +388,7 @@ TQXFileBox::TQXFileBox(QObject* owner)
       FDriveFichierClass([] { return std::make_unique<TVideoFichier>(); }),
       thop(std::make_unique<TThreadOpen>(this))
 {
+    FList.setSort(QStringLiteral("ListName ASC"));
     initialize();
 }
 
@@ -562,7 +553,7 @@ void TQXFileBox::connectActions()
     };
     wrPreferredPlayListName->InternalApply = [this](const QString& v) { FPreferredPlayList = v; };
     wrSort->InternalApply = [this](const QString& v) {
-        Fsort = v;
+        FList.setSort(v);
         prepareSource();
     };
     wrFiltre->InternalApply = [this](const QString& v) { listByCaption(v); };
@@ -575,7 +566,8 @@ void TQXFileBox::connectActions()
 void TQXFileBox::setBase(sqlite3* aBase)
 {
     FBase = aBase;
-    FSource.prepare(FBase, FTableName, listCondition(), Fsort);
+    FList.setBase(aBase);
+    list().prepareSource(FSource);
 }
 
 void TQXFileBox::setClass(TDriveFichierClass aDriveFichierClass)
@@ -586,6 +578,7 @@ void TQXFileBox::setClass(TDriveFichierClass aDriveFichierClass)
 void TQXFileBox::setTableName(const QString& aTableName)
 {
     FTableName = aTableName;
+    FList.setTableName(aTableName);
 }
 
 void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
@@ -622,17 +615,15 @@ void TQXFileBox::setPlaylistHeader(const QString& titre, const QString& slogan)
     FSlogan = slogan;
 }
 
-QString TQXFileBox::listCondition() const
+TCatalogueList& TQXFileBox::list()
 {
-    // Without a condition to add, filtering adds nothing: a bare "and" is no SQL.
-    if (crFiltrer && crFiltrer->Checked() && !FWhereFiltre.isEmpty())
-        return QStringLiteral("Listed=1 and (") + FWhereFiltre + QLatin1Char(')');
-    return QStringLiteral("Listed=1");
+    FList.setFilter(FWhereFiltre, crFiltrer && crFiltrer->Checked());
+    return FList;
 }
 
 void TQXFileBox::prepareSource()
 {
-    FSource.prepare(FBase, FTableName, listCondition(), Fsort);
+    list().prepareSource(FSource);
     if (FBlocsFrame)
         FBlocsFrame->setBlocsSource(&FSource);
 }
@@ -830,72 +821,63 @@ void TQXFileBox::recallFolder(const QString& wfolder)
     if (OnOpenStart)
         OnOpenStart();
     // Below the folder itself, not its namesakes: "/a/Clips" must not bring back "/a/Clips2".
-    const QString folder = withTrailingSlash(QDir::cleanPath(wfolder));
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral(" SET Listed=1 WHERE wideupper(Folder) LIKE ? ESCAPE '\\'"))
-        == SQLITE_OK) {
-        bindText(statement.get(), 1, likeLiteral(folder.toUpper()) + QLatin1Char('%'));
-        statement.step();
-    }
+    const int rc = list().listFolder(withTrailingSlash(QDir::cleanPath(wfolder)));
     if (OnOpenEnd)
         OnOpenEnd();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Recall a folder"), rc);
 }
 
 void TQXFileBox::listByCaption(const QString& text)
 {
     abort();
-    vider();
+    if (!vider())
+        return;
     if (OnOpenStart)
         OnOpenStart();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral(" SET Listed=1 WHERE wideupper(Caption) LIKE ? ESCAPE '\\'"))
-        == SQLITE_OK) {
-        bindText(statement.get(), 1, QLatin1Char('%') + likeLiteral(text.toUpper()) + QLatin1Char('%'));
-        statement.step();
-    }
+    const int rc = list().listCaptionsHolding(text);
     if (OnOpenEnd)
         OnOpenEnd();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Filter"), rc);
 }
 
-void TQXFileBox::vider()
+bool TQXFileBox::vider()
 {
-    if (execSql(FBase, QStringLiteral("UPDATE ") + FTableName + QStringLiteral("  SET Listed=0 WHERE   Listed=1"))
-        != SQLITE_DONE)
-        return;
+    if (!tellRefused(QStringLiteral("Empty the list"), list().empty()))
+        return false;
     if (FBlocsFrame)
         FBlocsFrame->viderSelection();
     raiseListCountChange();
+    return true;
 }
 
 void TQXFileBox::oterselection()
 {
     if (!FBlocsFrame)
         return;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral("  SET Listed=0 WHERE   numero=?"))
-        != SQLITE_OK)
-        return;
-    const TintegerList& selection = FBlocsFrame->FSelectedList;
-    for (int i = 0; i < selection.count(); ++i) {
-        sqlite3_bind_int(statement.get(), 1, selection.geti(i));
-        statement.step();
-        sqlite3_reset(statement.get());
-    }
+    const int rc = list().unlist(FBlocsFrame->FSelectedList);
     FBlocsFrame->viderSelection();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Remove the selected files"), rc);
 }
 
 void TQXFileBox::clearBase()
 {
     // A walk storing meanwhile would write back rows that no longer exist.
     abort();
-    execSql(FBase, QStringLiteral("DELETE FROM ") + FTableName);
-    vider();
+    if (tellRefused(QStringLiteral("Clear the Database"), list().deleteAll()))
+        vider();
+}
+
+bool TQXFileBox::tellRefused(const QString& command, int sqliteCode)
+{
+    if (sqliteCode == SQLITE_OK)
+        return true;
+    // Without a catalogue there is no list to change; the opening has told why.
+    if (OnWriteRefused && sqliteCode != SQLITE_CANTOPEN)
+        OnWriteRefused(command, sqliteCode);
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -934,91 +916,32 @@ void TQXFileBox::parentFolder(int i)
 
 int TQXFileBox::Count()
 {
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT count(*) From ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition())
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int(statement.get(), 0);
+    return list().count();
 }
 
 int TQXFileBox::getCountWhere(const QString& zWhere)
 {
-    const QString extra = zWhere.isEmpty() ? QString() : QStringLiteral(" and (") + zWhere + QLatin1Char(')');
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT count(*) From ") + FTableName
-                                     + QStringLiteral(" WHERE Listed=1") + extra)
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int(statement.get(), 0);
+    return list().countWhere(zWhere);
 }
 
 std::unique_ptr<TDriveFichier> TQXFileBox::get(int i)
 {
-    // SQLite reads a negative offset as 0.
-    if (i < 0)
-        return nullptr;
-    const QString order = Fsort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + Fsort;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT * FROM ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition() + order + QStringLiteral(" LIMIT 1 OFFSET ")
-                                     + QString::number(i))
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return nullptr;
     std::unique_ptr<TDriveFichier> record = newRecord();
-    if (!record->getFromCurseur(statement.get()))
-        return nullptr;
-    return record;
+    return list().get(i, *record) ? std::move(record) : nullptr;
 }
 
 void TQXFileBox::getFileNames(QStringList& wStrings)
 {
-    wStrings.clear();
-    const QString order = Fsort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + Fsort;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Filename From ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition() + order)
-        != SQLITE_OK)
-        return;
-    while (statement.step() == SQLITE_ROW)
-        wStrings.append(columnText(statement.get(), 0));
+    wStrings = list().fileNames();
 }
 
 void TQXFileBox::getSelectionFileNames(const TintegerList& aSelectionList, QStringList& wStrings)
 {
-    if (aSelectionList.count() == 0)
-        return;
-    wStrings.clear();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Caption FROM ") + FTableName
-                                     + QStringLiteral(" WHERE Numero = ?"))
-        != SQLITE_OK)
-        return;
-    for (int i = 0; i < aSelectionList.count(); ++i) {
-        if (aSelectionList.geti(i) < 0)
-            continue;
-        sqlite3_bind_int(statement.get(), 1, aSelectionList.geti(i));
-        if (statement.step() == SQLITE_ROW)
-            wStrings.append(columnText(statement.get(), 0));
-        sqlite3_reset(statement.get());
-    }
+    if (aSelectionList.count() > 0)
+        wStrings = list().captionsOf(aSelectionList);
 }
 
 void TQXFileBox::getSelectionPaths(const TintegerList& aSelectionList, QStringList& wStrings)
 {
-    wStrings.clear();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Filename FROM ") + FTableName
-                                     + QStringLiteral(" WHERE Numero = ?"))
-        != SQLITE_OK)
-        return;
-    for (int i = 0; i < aSelectionList.count(); ++i) {
-        sqlite3_bind_int(statement.get(), 1, aSelectionList.geti(i));
-        if (statement.step() == SQLITE_ROW)
-            wStrings.append(columnText(statement.get(), 0));
-        sqlite3_reset(statement.get());
-    }
+    wStrings = list().pathsOf(aSelectionList);
 }

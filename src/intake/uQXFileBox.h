@@ -2,6 +2,7 @@
 
 #include "uBase.h"
 #include "uBlocsFrame.h"
+#include "uCatalogueList.h"
 #include "uDriveFichiers.h"
 #include "uWndComponent.h"
 
@@ -45,6 +46,9 @@ using TfileFoundEvent = std::function<void(TDriveFichier& sf)>;
 using TTestExtensionEvent = std::function<bool(const QString& wLowerExtension)>;
 using TBeforeListerEvent = std::function<bool(TDriveFichier& bf)>;
 using TListCountChangeEvent = std::function<void()>;
+// A command that would change the catalogue could not (read-only, locked, full):
+// what it was, and the SQLite code of the refusal.
+using TWriteRefusedEvent = std::function<void(const QString& command, int sqliteCode)>;
 
 // What the file box asks of the desktop: dialogs, a confirmation and the file
 // manager. Each defaults to the real thing; a test replaces the ones it meets.
@@ -160,6 +164,7 @@ public:
     TTestExtensionEvent OnOpenTestExtension;
     TBeforeListerEvent BeforeLister;
     TListCountChangeEvent OnListCountChange;
+    TWriteRefusedEvent OnWriteRefused;
 
     // Commands of the listing thread; each first ends the running one.
     void openFolder(const QString& wfolder);
@@ -178,7 +183,8 @@ public:
 
     void recallFolder(const QString& wfolder);
     void listByCaption(const QString& text);
-    void vider();
+    // Empties the list; false when the catalogue refused.
+    bool vider();
     void oterselection();
     void clearBase();
 
@@ -209,7 +215,7 @@ public:
     void getSelectionPaths(const TintegerList& aSelectionList, QStringList& wStrings);
 
     TTableSource& Source() { return FSource; }
-    QString Sort() const { return Fsort; }
+    QString Sort() const { return FList.sort(); }
 
     TStringsAction* srFileNames = nullptr;
     TBooleanAction* brOpenLastFiles = nullptr;
@@ -247,8 +253,10 @@ private:
     void startCommand(TOpenCmd cmd, const QStringList& params);
     // Runs a handler of the thread's events on this thread.
     void runThreadEvent(const std::function<void()>& fn);
-    // "Listed=1", and the extra condition while filtering.
-    QString listCondition() const;
+    // The list with the filter as the check action stands.
+    TCatalogueList& list();
+    // Tells OnWriteRefused when the code is a refusal; true when the command was done.
+    bool tellRefused(const QString& command, int sqliteCode);
     void prepareSource();
     void raiseListCountChange();
     bool testExtension(const QString& wLowerExtension);
@@ -281,7 +289,7 @@ private:
     TDriveFichierClass FDriveFichierClass;
     QString FTableName;
     TTableSource FSource;
-    QString Fsort = QStringLiteral("ListName ASC");
+    TCatalogueList FList;
     QString FWhereFiltre;
     QString FPreferredFolder;
     QString FPreferredPlayList;

@@ -29,6 +29,11 @@ QString storeFailureText(int count, int sqliteCode)
         + catalogueFailureReason(sqliteCode);
 }
 
+QString refusedText(const QString& command, int sqliteCode)
+{
+    return command + QStringLiteral(" failed: ") + catalogueFailureReason(sqliteCode);
+}
+
 void TScanHandlers::install(TQXFileBox& box)
 {
     FBox = &box;
@@ -37,6 +42,7 @@ void TScanHandlers::install(TQXFileBox& box)
     box.OnOpenFileFound = [this](TDriveFichier& sf) { fileFound(sf); };
     box.OnOpenEnd = [this] { openEnd(); };
     box.OnListCountChange = [this] { listCountChange(); };
+    box.OnWriteRefused = [this](const QString& command, int sqliteCode) { writeRefused(command, sqliteCode); };
 }
 
 void TScanHandlers::showText(const QString& text)
@@ -84,6 +90,11 @@ void TScanHandlers::openEnd()
 void TScanHandlers::listCountChange()
 {
     refresh();
+}
+
+void TScanHandlers::writeRefused(const QString& command, int sqliteCode)
+{
+    showText(refusedText(command, sqliteCode));
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,8 @@ public:
 // The status text that ends a scan whose files the catalogue did not all take:
 // how many, and why (sqliteCode is the SQLite code of the last refusal).
 QString storeFailureText(int count, int sqliteCode);
+// The status text of a command the catalogue refused: "Empty the list failed: the catalogue is read-only".
+QString refusedText(const QString& command, int sqliteCode);
 
 class TScanHandlers {
 public:
@@ -53,6 +55,7 @@ public:
     void fileFound(TDriveFichier& sf);
     void openEnd();
     void listCountChange();
+    void writeRefused(const QString& command, int sqliteCode);
 
 private:
     void showText(const QString& text);

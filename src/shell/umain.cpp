@@ -353,7 +353,7 @@ void TMainForm::baseOpened(const QString& path, sqlite3* connection)
                     + (FBaseCommon->openError() == SQLITE_CANTOPEN
                            ? QString()
                            : QStringLiteral(": ") + catalogueFailureReason(FBaseCommon->openError())));
-    else if (sqlite3_db_readonly(connection, "main") == 1)
+    else if (!TCatalogueList::writable(connection))
         showMessage(QStringLiteral("The catalogue ") + path
                     + QStringLiteral(" is read-only: no new video can be stored"));
 }

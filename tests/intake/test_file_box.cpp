@@ -5,6 +5,7 @@
 #include "uBlocsFrame.h"
 #include "uExif.h"
 #include "uQXFileBox.h"
+#include "uScanFrame.h"
 #include "uScriptAction.h"
 #include "uVideoFichiers.h"
 #include "uVolumes.h"
@@ -516,6 +517,57 @@ TEST_F(FileBoxListTest, SelectionRemovalAndDragGiveTheSelectedRecords)
     EXPECT_EQ(grid.FSelectedList.count(), 0);
     EXPECT_EQ(countChanges, 1);
     EXPECT_EQ(rows(), 5);
+}
+
+// A catalogue that cannot be written: each command that would change it says
+// so, with the reason, and changes nothing.
+TEST_F(FileBoxListTest, CommandsOnAReadOnlyCatalogueTellWhyAndChangeNothing)
+{
+    box->nrVider->doExecute();
+    box->recallFolder(dir.file(QStringLiteral("list")));
+    const QStringList listed = listedNames();
+    ASSERT_EQ(listed.size(), 4);
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &readOnly, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    registerNoWideCase(readOnly);
+    registerWideUpper(readOnly);
+    TBlocsFrame grid;
+    box->setBlocsFrame(&grid);
+    box->setBase(readOnly);
+    box->Desktop.confirm = [](const QString&) { return true; };
+    QStringList refused;
+    box->OnWriteRefused = [&](const QString& command, int code) {
+        refused << command + QStringLiteral(" ") + QString::number(code);
+    };
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } cases[] = {
+        {"Empty the list", [&] { box->nrVider->doExecute(); }},
+        {"Remove the selected files",
+         [&] {
+             grid.FSelectedList.add(numberOf("b.mp4"));
+             box->nrClearSelected->doExecute();
+         }},
+        {"Recall a folder", [&] { box->recallFolder(dir.file(QStringLiteral("list2"))); }},
+        {"Filter", [&] { box->listByCaption(QStringLiteral("d.mp4")); }},
+        {"Clear the Database", [&] { box->nrClearBase->doExecute(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        refused.clear();
+        c.run();
+        // The filter empties the list first, and stops there.
+        const QString told = QString::fromLatin1(std::strcmp(c.command, "Filter") == 0 ? "Empty the list" : c.command);
+        EXPECT_EQ(refused, QStringList({told + QStringLiteral(" ") + QString::number(SQLITE_READONLY)}));
+        EXPECT_EQ(listedNames(), listed);
+        EXPECT_EQ(rows(), 5);
+    }
+    EXPECT_EQ(refusedText(QStringLiteral("Empty the list"), SQLITE_READONLY),
+              QStringLiteral("Empty the list failed: the catalogue is read-only"));
+    box->setBlocsFrame(nullptr);
+    box->setBase(db);
+    sqlite3_close(readOnly);
 }
 
 TEST_F(FileBoxListTest, ClearingTheDatabaseAsksFirst)
