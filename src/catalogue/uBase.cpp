@@ -58,6 +58,36 @@ void tuneConnection(sqlite3* db, bool localDisk)
     }
 }
 
+TScopedTransaction::TScopedTransaction(sqlite3* db)
+    : FDb(db), FBegun(db ? execSql(db, QStringLiteral("BEGIN IMMEDIATE")) : SQLITE_CANTOPEN)
+{
+    if (FBegun == SQLITE_DONE)
+        FBegun = SQLITE_OK;
+    FOpen = FBegun == SQLITE_OK;
+}
+
+TScopedTransaction::~TScopedTransaction()
+{
+    if (FOpen)
+        execSql(FDb, QStringLiteral("ROLLBACK"));
+}
+
+int TScopedTransaction::commit()
+{
+    if (!FOpen)
+        return FBegun == SQLITE_OK ? SQLITE_MISUSE : FBegun;
+    const int rc = execSql(FDb, QStringLiteral("COMMIT"));
+    if (rc != SQLITE_DONE) {
+        // A commit SQLite refused leaves the transaction open: it goes back whole.
+        if (!sqlite3_get_autocommit(FDb))
+            execSql(FDb, QStringLiteral("ROLLBACK"));
+        FOpen = false;
+        return rc;
+    }
+    FOpen = false;
+    return SQLITE_OK;
+}
+
 int TStatement::prepare(sqlite3* db, const QString& sql)
 {
     sqlite3_finalize(FStmt);
@@ -495,6 +525,11 @@ bool TBaseItem::putByNum()
         return false;
     return bindValues(statement.get()) && bindCaptionKey(statement.get())
         && noteResult(statement.step()) == SQLITE_DONE;
+}
+
+bool TBaseItem::bindAll(sqlite3_stmt* statement)
+{
+    return bindValues(statement) && bindCaptionKey(statement);
 }
 
 bool TBaseItem::bindCaptionKey(sqlite3_stmt* statement)

@@ -75,6 +75,27 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// A transaction that is stored whole or not at all: begun (immediately taking
+// the write lock, waiting for another writer as a statement does) when made,
+// rolled back when it goes unless commit() stored it.
+class TScopedTransaction {
+public:
+    explicit TScopedTransaction(sqlite3* db);
+    ~TScopedTransaction();
+    TScopedTransaction(const TScopedTransaction&) = delete;
+    TScopedTransaction& operator=(const TScopedTransaction&) = delete;
+
+    // SQLITE_OK when the transaction is open, else why it could not begin.
+    int begun() const { return FBegun; }
+    // SQLITE_OK when stored; otherwise the transaction is rolled back.
+    int commit();
+
+private:
+    sqlite3* FDb;
+    int FBegun;
+    bool FOpen;
+};
+
 // A table described by its columns, with the statement fragments derived from them.
 class TTable {
 public:
@@ -155,6 +176,10 @@ public:
 
     bool getByNum();
     bool getFromSource(TBlocsSource& source);
+    // Binds every column after the key, as the table's INSERT and UPDATE statements name them.
+    bool bindAll(sqlite3_stmt* statement);
+    // Reads and writes go through this connection instead of the table's, until unset.
+    void setConnection(sqlite3* connection) { FConnection = connection; }
 
     // The SQLite code that made this record's last read or write fail
     // (SQLITE_FULL, SQLITE_BUSY, SQLITE_READONLY...); SQLITE_OK after a success
@@ -172,7 +197,7 @@ protected:
     // Appends this level's fields, columns 1 and up, after the parent's.
     virtual void describeFields(TFieldList& fields);
     TFieldList fields();
-    sqlite3* db() const { return FTable ? FTable->base() : nullptr; }
+    sqlite3* db() const { return FConnection ? FConnection : (FTable ? FTable->base() : nullptr); }
     // Keeps a failing code as lastError (SQLITE_ROW and SQLITE_DONE are no failure) and answers it.
     int noteResult(int rc);
 
@@ -180,6 +205,7 @@ private:
     bool bindCaptionKey(sqlite3_stmt* statement);
 
     int FLastError = SQLITE_OK;
+    sqlite3* FConnection = nullptr;
 };
 
 class TItem : public TBaseItem {
