@@ -2,7 +2,6 @@
 
 #include "uBlocsFrame.h"
 #include "uExif.h"
-#include "uExifSession.h"
 #include "uFiles.h"
 #include "uLog.h"
 #include "uScriptAction.h"
@@ -23,8 +22,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -52,26 +51,6 @@ QString withTrailingSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
-
-// Raises the grid's listing flag for the length of a store.
-class TListingFlag {
-public:
-    explicit TListingFlag(TBlocsFrame* grid) : FGrid(grid)
-    {
-        if (FGrid)
-            FGrid->fisListing = true;
-    }
-    ~TListingFlag()
-    {
-        if (FGrid)
-            FGrid->fisListing = false;
-    }
-    TListingFlag(const TListingFlag&) = delete;
-    TListingFlag& operator=(const TListingFlag&) = delete;
-
-private:
-    TBlocsFrame* FGrid;
-};
 
 } // namespace
 
@@ -192,75 +171,95 @@ TThreadOpen::~TThreadOpen()
     }
     FWake.notify_all();
     wait();
-    fOwner->toActive = false;
 }
 
-void TThreadOpen::start(TOpenCmd aOpenCmd, const QStringList& params, TQXFileBox* aAowner)
+void TThreadOpen::start(const TOpenCommand& command)
 {
     {
         std::lock_guard guard(FLock);
-        FNextCmd = aOpenCmd;
-        FNextParams = params;
-        fOwner = aAowner;
+        FNext = command;
         FPending = true;
+        FBusy = true;
     }
     FWake.notify_all();
 }
 
-void TThreadOpen::raise(const std::function<void()>& fn)
+void TThreadOpen::wake()
 {
-    QMetaObject::invokeMethod(
-        fOwner, [this, &fn] { fOwner->runThreadEvent(fn); }, Qt::BlockingQueuedConnection);
+    std::lock_guard guard(FLock);
+    if (FStream)
+        FStream->wake();
+}
+
+void TThreadOpen::waitIdle()
+{
+    // Every stage of a command looks at the abort flag within a bounded time.
+    std::unique_lock lock(FLock);
+    FIdle.wait(lock, [this] { return !FBusy; });
+}
+
+bool TThreadOpen::aborted() const
+{
+    return fOwner->FsrAbort.load();
 }
 
 void TThreadOpen::run()
 {
     for (;;) {
+        TOpenCommand command;
         {
             std::unique_lock lock(FLock);
             FWake.wait(lock, [this] { return FPending || FTerminated; });
             if (FTerminated)
                 return;
-            toCmd = FNextCmd;
-            toParams = FNextParams;
+            command = std::move(FNext);
             FPending = false;
         }
         FVolumeFolder.clear(); // disks may have come and gone since the last command
-        fOwner->FStoreFailures = 0;
-        fOwner->FStoreError = SQLITE_OK;
-        raise([this] {
-            if (fOwner->OnOpenStart)
-                fOwner->OnOpenStart();
-        });
+        FMaker = command.maker;
+        emit openStarted();
+        int failures = 0;
+        int error = SQLITE_OK;
         try {
-            // One metadata tool for the whole command, ended with it; an abort ends it at once.
-            TExifListing exif(&fOwner->FsrAbort);
-            execute();
+            TScanStream stream(command.base, command.maker, fOwner->FsrAbort, TScanStream::defaultReaders());
+            // Stored batches refresh the list; they come before the end, which is sent after the stream ends.
+            connect(&stream, &TScanStream::stored, fOwner, &TQXFileBox::threadStored, Qt::QueuedConnection);
+            {
+                std::lock_guard guard(FLock);
+                FStream = &stream;
+            }
+            const auto forget = qScopeGuard([this] {
+                std::lock_guard guard(FLock);
+                FStream = nullptr;
+            });
+            execute(command);
+            stream.finish();
+            failures = stream.failures();
+            error = stream.lastError();
         } catch (...) {
-            // The command ends here; its end is raised all the same.
+            // The command ends here; its end is told all the same.
         }
-        toFichier.reset();
-        fOwner->FsrAbort = false;
-        raise([this] {
-            if (fOwner->OnOpenEnd)
-                fOwner->OnOpenEnd();
-        });
-        // Cleared only now, so that a command started next waits for this end.
-        fOwner->toActive = false;
+        emit openEnded(failures, error);
+        {
+            std::lock_guard guard(FLock);
+            FBusy = false;
+        }
+        FIdle.notify_all();
     }
 }
 
-void TThreadOpen::execute()
+void TThreadOpen::execute(const TOpenCommand& command)
 {
     const QString here = QDir::currentPath();
+    const QStringList& params = command.params;
     // A folder walks "folder/*.*"; the root already ends with its delimiter.
     const auto folderMask = [&here](const QString& folder) {
         return withTrailingSlash(absolutePath(folder, here)) + QStringLiteral("*.*");
     };
-    switch (toCmd) {
+    switch (command.cmd) {
     case ocOpenListofFiles:
-        for (const QString& name : std::as_const(toParams)) {
-            if (fOwner->FsrAbort)
+        for (const QString& name : params) {
+            if (aborted())
                 break;
             if (!name.isEmpty())
                 walk(absolutePath(name, here), false);
@@ -269,11 +268,11 @@ void TThreadOpen::execute()
     case ocOpenFolder:
     case ocOpenFolderFiles:
         // An empty name would walk the whole root.
-        if (!toParams.value(0).isEmpty())
-            walk(folderMask(toParams.value(0)), toCmd == ocOpenFolder);
+        if (!params.value(0).isEmpty())
+            walk(folderMask(params.value(0)), command.cmd == ocOpenFolder);
         break;
     case ocOpenPlayList:
-        readPlayList(toParams.value(0));
+        readPlayList(params.value(0));
         break;
     case ocOpenAll: {
         QSet<QString> devices;
@@ -290,7 +289,7 @@ void TThreadOpen::execute()
             }
         }
         for (const QString& root : std::as_const(roots)) {
-            if (fOwner->FsrAbort)
+            if (aborted())
                 break;
             walk(folderMask(root), true);
         }
@@ -298,8 +297,8 @@ void TThreadOpen::execute()
         break;
     }
     case ocPasteFiles:
-        for (const QString& name : std::as_const(toParams)) {
-            if (fOwner->FsrAbort)
+        for (const QString& name : params) {
+            if (aborted())
                 break;
             const QString path = absolutePath(name, here);
             walk(path.endsWith(QLatin1Char('/')) ? path + QStringLiteral("*.*") : path, true);
@@ -310,23 +309,19 @@ void TThreadOpen::execute()
 
 int TThreadOpen::walk(const QString& path, bool subFolders)
 {
-    if (fOwner->FsrAbort)
+    if (aborted())
         return 0;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = path.left(slash + 1);
     const QString mask = path.mid(slash + 1);
     TFileSearch search;
     TSearchRec sr;
-    bool found = search.findFirst(path, faAnyFile, sr);
-    toFolder = folder;
-    if (subFolders) {
-        raise([this, &folder] {
-            if (fOwner->OnOpenFolderFound)
-                fOwner->OnOpenFolderFound(folder);
-        });
-    }
+    // Files are looked at only when taken: the listing tells them from folders.
+    bool found = search.findFirst(path, faAnyFile, sr, false);
+    if (subFolders)
+        emit folderFound(folder);
     int count = 0;
-    for (; found && !fOwner->FsrAbort; found = search.findNext(sr)) {
+    for (; found && !aborted(); found = search.findNext(sr)) {
         if (sr.attr & faDirectory) {
             if (!subFolders || sr.name == QLatin1String(".") || sr.name == QLatin1String(".."))
                 continue;
@@ -341,21 +336,40 @@ int TThreadOpen::walk(const QString& path, bool subFolders)
         // device or a pipe named like a video is no video.
         if ((sr.attr & faSymLink) || !(sr.attr & faArchive))
             continue;
-        if (!fOwner->testExtension(fileExtension(sr.name).toLower()) || fOwner->FsrAbort)
+        if (!fOwner->testExtension(fileExtension(sr.name).toLower()) || aborted())
             continue;
-        toFileName = folder + sr.name;
-        toFichier = fOwner->Catch(toFileName);
-        raise([this] {
-            if (fOwner->OnOpenFileFound)
-                fOwner->OnOpenFileFound(*toFichier);
-        });
-        fOwner->lister(*toFichier);
-        toFichier.reset();
+        // Gone since the listing: nothing to take.
+        if (!search.statFile(sr))
+            continue;
+        if (!take(folder, sr))
+            break;
     }
     return count;
 }
 
-QString TThreadOpen::captionOf(const QString& fileName)
+bool TThreadOpen::take(const QString& folder, const TSearchRec& sr)
+{
+    TFileFacts facts;
+    facts.folder = folder;
+    facts.sr = sr;
+    facts.caption = captionOf(folder + sr.name, facts.root, facts.serial);
+    bool store = true;
+    if (fOwner->BeforeLister) {
+        std::unique_ptr<TDriveFichier> record = FMaker();
+        record->FFilename = facts.path();
+        record->Fcaption = facts.caption;
+        record->FFileModifyDate = fileTimeToDateTime(sr.lastWriteTime);
+        store = fOwner->BeforeLister(*record);
+    }
+    // Handed over before it is announced: a file announced before an abort is
+    // one the stream has. Only this thread changes FStream.
+    if (store && !(FStream && FStream->put(facts)))
+        return false;
+    emit fileFound(facts);
+    return true;
+}
+
+QString TThreadOpen::captionOf(const QString& fileName, QString& root, quint32& serial)
 {
     const QString folder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     if (folder.isEmpty() || folder != FVolumeFolder) {
@@ -364,6 +378,8 @@ QString TThreadOpen::captionOf(const QString& fileName)
         FVolumeRoot = volume.root;
         FVolumeSerial = volume.serial;
     }
+    root = FVolumeRoot;
+    serial = FVolumeSerial;
     return serialText(FVolumeSerial) + QLatin1Char('|') + fileName.mid(FVolumeRoot.size());
 }
 
@@ -375,7 +391,7 @@ void TThreadOpen::readPlayList(const QString& wplaylist)
     // Relative lines name files beside the playlist.
     const QStringList entries = playListEntries(file.readAll(), QFileInfo(wplaylist).absolutePath());
     for (const QString& path : entries) {
-        if (fOwner->FsrAbort)
+        if (aborted())
             break;
         walk(path, false);
     }
@@ -389,6 +405,11 @@ TQXFileBox::TQXFileBox(QObject* owner)
       thop(std::make_unique<TThreadOpen>(this))
 {
     FList.setSort(QStringLiteral("ListName ASC"));
+    // Queued: the thread never waits for these, and they come in the order sent.
+    connect(thop.get(), &TThreadOpen::openStarted, this, &TQXFileBox::threadStarted, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::folderFound, this, &TQXFileBox::threadFolderFound, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::fileFound, this, &TQXFileBox::threadFileFound, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::openEnded, this, &TQXFileBox::threadEnded, Qt::QueuedConnection);
     initialize();
 }
 
@@ -565,6 +586,8 @@ void TQXFileBox::connectActions()
 
 void TQXFileBox::setBase(sqlite3* aBase)
 {
+    // A walk stores into the catalogue it started with.
+    abort();
     FBase = aBase;
     FList.setBase(aBase);
     list().prepareSource(FSource);
@@ -586,10 +609,7 @@ void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
     if (FBlocsFrame && FBlocsFrame != grid)
         FBlocsFrame->FonDragFileNames = nullptr;
     FBlocsFrame = grid;
-    FGrid = grid;
-    QObject::disconnect(FGridWatch);
     if (grid) {
-        FGridWatch = connect(grid, &QObject::destroyed, this, [this] { FGrid = nullptr; });
         // Other programs need where the files are, not their catalogue captions.
         grid->FonDragFileNames = [this](const TintegerList& selection, QStringList& fileNames) {
             getSelectionPaths(selection, fileNames);
@@ -634,9 +654,16 @@ void TQXFileBox::raiseListCountChange()
         OnListCountChange();
 }
 
+TDriveFichierClass TQXFileBox::recordMaker() const
+{
+    if (FDriveFichierClass)
+        return FDriveFichierClass;
+    return [] { return std::unique_ptr<TDriveFichier>(std::make_unique<TVideoFichier>()); };
+}
+
 std::unique_ptr<TDriveFichier> TQXFileBox::newRecord() const
 {
-    return FDriveFichierClass ? FDriveFichierClass() : std::make_unique<TVideoFichier>();
+    return recordMaker()();
 }
 
 bool TQXFileBox::testExtension(const QString& wLowerExtension)
@@ -652,37 +679,92 @@ void TQXFileBox::runThreadEvent(const std::function<void()>& fn)
     try {
         fn();
     } catch (...) {
-        // A failing handler must not leave the listing thread waiting.
+        // A failing handler ends its own work, not the command's.
     }
     --FInThreadEvent;
 }
 
+void TQXFileBox::threadStarted()
+{
+    FStoreFailures = 0;
+    FStoreError = SQLITE_OK;
+    runThreadEvent([this] {
+        if (OnOpenStart)
+            OnOpenStart();
+    });
+}
+
+void TQXFileBox::threadFolderFound(const QString& wfolder)
+{
+    runThreadEvent([this, &wfolder] {
+        if (OnOpenFolderFound)
+            OnOpenFolderFound(wfolder);
+    });
+}
+
+void TQXFileBox::threadFileFound(const TFileFacts& facts)
+{
+    if (!OnOpenFileFound)
+        return;
+    // The handler's own record, made from the walk's facts.
+    std::unique_ptr<TDriveFichier> record = newRecord();
+    record->FFilename = facts.path();
+    record->Fcaption = facts.caption;
+    record->FFileModifyDate = fileTimeToDateTime(facts.sr.lastWriteTime);
+    runThreadEvent([this, &record] { OnOpenFileFound(*record); });
+}
+
+void TQXFileBox::threadStored(int count)
+{
+    runThreadEvent([this, count] {
+        if (OnFilesStored)
+            OnFilesStored(count);
+    });
+}
+
+void TQXFileBox::threadEnded(int failures, int sqliteCode)
+{
+    FStoreFailures = failures;
+    FStoreError = sqliteCode;
+    runThreadEvent([this] {
+        if (OnOpenEnd)
+            OnOpenEnd();
+    });
+    // Only now: a command asked for meanwhile starts after this end.
+    toActive = false;
+    FsrAbort = false;
+    if (FPendingCommand) {
+        const auto [cmd, params] = *std::exchange(FPendingCommand, std::nullopt);
+        startCommand(cmd, params);
+    }
+}
+
 void TQXFileBox::startCommand(TOpenCmd cmd, const QStringList& params)
 {
-    if (FInThreadEvent > 0) {
-        // Called from a handler of the thread's events: the thread waits for this
-        // handler, so it cannot be waited for here. Stop it and start afterwards.
+    if (FInThreadEvent > 0 && toActive) {
+        // From a handler of the running command's events: it ends first, then this starts.
+        FPendingCommand = std::make_pair(cmd, params);
         FsrAbort = true;
-        QTimer::singleShot(10, this, [this, cmd, params] { startCommand(cmd, params); });
+        thop->wake();
         return;
     }
     abort();
     FsrAbort = false;
     toActive = true;
-    thop->start(cmd, params, this);
+    thop->start(TOpenCommand{cmd, params, FBase, recordMaker()});
 }
 
 void TQXFileBox::abort()
 {
+    if (!toActive)
+        return;
     FsrAbort = true;
+    thop->wake();
     if (FInThreadEvent > 0)
         return;
-    // The thread's events still run meanwhile; the user's input waits.
-    while (toActive) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (toActive)
-            QThread::msleep(1);
-    }
+    thop->waitIdle();
+    // Its last events, its end among them, in their order.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TQXFileBox::openFolder(const QString& wfolder)
@@ -736,69 +818,35 @@ std::unique_ptr<TDriveFichier> TQXFileBox::Catch(const QString& wFileName)
     TSearchRec sr;
     if (findFile(wFileName, sr)) {
         record->FFilename = wFileName;
-        record->Fcaption = QThread::currentThread() == thop.get() ? thop->captionOf(wFileName) : fileCaption(wFileName);
+        record->Fcaption = fileCaption(wFileName);
         record->FFileModifyDate = fileTimeToDateTime(sr.lastWriteTime);
     }
     return record;
 }
 
-void TQXFileBox::waitForGrid()
-{
-    if (QThread::currentThread() == thread())
-        return; // the grid runs on this thread: it cannot be busy now
-    for (TBlocsFrame* grid = FGrid; grid && !FsrAbort; grid = FGrid) {
-        if (!grid->fisAffiching && !grid->fisMouseing && !grid->fisKeying)
-            return;
-        QThread::msleep(10);
-    }
-}
-
 void TQXFileBox::lister(TDriveFichier& bf)
 {
+    TFileFacts facts;
+    const qsizetype slash = bf.FFilename.lastIndexOf(QLatin1Char('/'));
     // Not found by its search: a file that vanished is skipped, not stored empty.
-    if (bf.FFilename.isEmpty())
+    if (slash < 0 || !findFile(bf.FFilename, facts.sr) || !(facts.sr.attr & faArchive))
         return;
-    waitForGrid();
-    const std::lock_guard store(FStoreLock);
-    const TListingFlag listing(FGrid);
     if (BeforeLister && !BeforeLister(bf))
         return;
-    const QString path = bf.FFilename;
-    const TDateTime modified = bf.FFileModifyDate;
-    // A file whose metadata read an abort cut short is left for the next walk.
-    if (!bf.findbyCaption()) {
-        // A catalogue that could not answer may hold the file: a new row would be its double.
-        if (bf.lastError() != SQLITE_OK) {
-            noteStoreFailure(bf.lastError());
-            return;
-        }
-        if (!bf.loadFromFilename(path) || exifReadAborted())
-            return;
-        bf.FListed = 1;
-        if (!bf.insertnew())
-            noteStoreFailure(bf.lastError());
-        return;
+    facts.folder = bf.FFilename.left(slash + 1);
+    const TVolumeInfo volume = TVolumeService::instance().volumeOf(bf.FFilename);
+    facts.root = volume.root;
+    facts.serial = volume.serial;
+    facts.caption = serialText(volume.serial) + QLatin1Char('|') + bf.FFilename.mid(volume.root.size());
+    // The same road as a walk's files, for this one file, waited for here.
+    const std::atomic<bool> never{false};
+    TScanStream stream(FBase, recordMaker(), never, 1);
+    stream.put(std::move(facts));
+    stream.finish();
+    if (stream.failures() > 0) {
+        FStoreFailures += stream.failures();
+        FStoreError = stream.lastError();
     }
-    // The stored row replaced the fields; the file's own date decides a refresh.
-    // The row's write date is loaded with it: no need to ask the database again.
-    bf.FFileModifyDate = modified;
-    if (modified > bf.Fdatemodify) {
-        if (!bf.loadFromFilename(path) || exifReadAborted())
-            return;
-    } else if (bf.FFilename != path) {
-        // The disk came back under another mount point: the file is where the walk found it.
-        bf.FFilename = path;
-        bf.FFolder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    }
-    bf.FListed = 1;
-    if (!bf.putByNum())
-        noteStoreFailure(bf.lastError());
-}
-
-void TQXFileBox::noteStoreFailure(int sqliteCode)
-{
-    FStoreError = sqliteCode;
-    ++FStoreFailures;
 }
 
 void TQXFileBox::openLastFiles(bool v)

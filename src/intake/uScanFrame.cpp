@@ -34,12 +34,20 @@ QString refusedText(const QString& command, int sqliteCode)
     return command + QStringLiteral(" failed: ") + catalogueFailureReason(sqliteCode);
 }
 
+TScanHandlers::TScanHandlers()
+{
+    FRefreshTimer.setSingleShot(true);
+    FRefreshTimer.setInterval(kRefreshIntervalMs);
+    QObject::connect(&FRefreshTimer, &QTimer::timeout, [this] { refresh(); });
+}
+
 void TScanHandlers::install(TQXFileBox& box)
 {
     FBox = &box;
     box.OnOpenStart = [this] { openStart(); };
     box.OnOpenFolderFound = [this](const QString& wfolder) { folderFound(wfolder); };
     box.OnOpenFileFound = [this](TDriveFichier& sf) { fileFound(sf); };
+    box.OnFilesStored = [this](int) { filesStored(); };
     box.OnOpenEnd = [this] { openEnd(); };
     box.OnListCountChange = [this] { listCountChange(); };
     box.OnWriteRefused = [this](const QString& command, int sqliteCode) { writeRefused(command, sqliteCode); };
@@ -53,9 +61,15 @@ void TScanHandlers::showText(const QString& text)
 
 void TScanHandlers::refresh()
 {
-    FLastRefresh.start();
+    FRefreshTimer.stop();
     if (refreshList)
         refreshList();
+}
+
+void TScanHandlers::refreshSoon()
+{
+    if (!FRefreshTimer.isActive())
+        FRefreshTimer.start();
 }
 
 void TScanHandlers::openStart()
@@ -73,8 +87,12 @@ void TScanHandlers::fileFound(TDriveFichier& sf)
     if (setStatusState)
         setStatusState(psLoading);
     showText(QStringLiteral("Scanning ") + sf.FFilename);
-    if (!FLastRefresh.isValid() || FLastRefresh.elapsed() >= kRefreshIntervalMs)
-        refresh();
+    refreshSoon();
+}
+
+void TScanHandlers::filesStored()
+{
+    refreshSoon();
 }
 
 void TScanHandlers::openEnd()

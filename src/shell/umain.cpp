@@ -435,18 +435,13 @@ void TMainForm::showMessage(const QString& text)
 
 void TMainForm::selectBloc(int i)
 {
-    Bframe->fisAffiching = true;
-    while (Bframe->fisListing)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     TTableSource& source = box->Source();
     if (source.first(i, -1))
         currentVideo().getFromSource(source);
     source.close();
     DataFrame->afficher(currentVideo());
-    QCoreApplication::processEvents();
     displaycount();
     displayVideo();
-    Bframe->fisAffiching = false;
 }
 
 void TMainForm::unselect()

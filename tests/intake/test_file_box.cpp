@@ -222,18 +222,19 @@ TEST_F(FileBoxTest, ListOfFilesSkipsWhatIsNotThere)
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(FileBoxTest, AFileThatVanishesBeforeItsStoreIsNotStored)
+TEST_F(FileBoxTest, AFileThatVanishesBeforeItsLookIsNotStored)
 {
     dir.write(QStringLiteral("v/keep.mp4"), "x");
-    dir.write(QStringLiteral("v/vanish.mp4"), "x");
-    // The handler runs between the search and the store, while the thread waits.
-    box->OnOpenFileFound = [](TDriveFichier& sf) {
-        if (sf.FFilename.endsWith(QLatin1String("vanish.mp4")))
-            QFile::remove(sf.FFilename);
+    const QString vanish = dir.write(QStringLiteral("v/vanish.mp4"), "x");
+    // The extension test runs on the walk's thread, between the listing and the look at a file.
+    box->OnOpenTestExtension = [&vanish](const QString&) {
+        QFile::remove(vanish);
+        return true;
     };
     box->openFolder(dir.file(QStringLiteral("v")));
     runToEnd();
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("keep.mp4")}));
+    EXPECT_EQ(eventsOf(QStringLiteral("file ")), QStringList({dir.file(QStringLiteral("v/keep.mp4"))}));
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Caption='' OR Filename=''")), 0);
 }
@@ -297,6 +298,18 @@ TEST_F(FileBoxTest, EscStopsALongWalkBeforeItsNextEntry)
 {
     for (int i = 0; i < 150; ++i)
         dir.write(QStringLiteral("long/clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')), "x");
+    // The walk is held at its sixth file until Esc has been pressed, so that
+    // Esc comes in the middle of the walk however fast the walk goes.
+    int tested = 0;
+    box->OnOpenTestExtension = [&](const QString&) {
+        if (++tested == 6) {
+            QElapsedTimer held;
+            held.start();
+            while (!box->abortRequested() && held.elapsed() < 30000)
+                QThread::msleep(1);
+        }
+        return true;
+    };
     int found = 0;
     box->OnOpenFileFound = [&](TDriveFichier&) {
         // Esc arrives as the user's key does: after the handler, from the event loop.
@@ -305,13 +318,12 @@ TEST_F(FileBoxTest, EscStopsALongWalkBeforeItsNextEntry)
     };
     box->openFolder(dir.file(QStringLiteral("long")));
     runToEnd();
-    QCoreApplication::processEvents();
     EXPECT_EQ(events.count(QStringLiteral("end")), 1);
-    EXPECT_GE(found, 5);
-    EXPECT_LT(found, 150);
-    EXPECT_EQ(box->Count(), found) << "every file found before the stop is stored and listed";
-    EXPECT_EQ(rows(), found);
+    EXPECT_EQ(found, 5) << "the held file is not taken";
+    EXPECT_EQ(box->Count(), 5) << "every file found before the stop is stored and listed";
+    EXPECT_EQ(rows(), 5);
 
+    box->OnOpenTestExtension = nullptr;
     box->openFolder(dir.file(QStringLiteral("long")));
     runToEnd();
     EXPECT_EQ(box->Count(), 150) << "the next command starts afresh";
