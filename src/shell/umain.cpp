@@ -20,6 +20,7 @@
 #include "uQXButton.h"
 #include "uQXFileBox.h"
 #include "uSR2FichierBloc.h"
+#include "uSavePrefs.h"
 #include "uScriptAction.h"
 #include "uShortcutDispatch.h"
 #include "uStatusBar.h"
@@ -237,6 +238,7 @@ void TMainForm::buildMainBar()
 void TMainForm::FormCreate()
 {
     logStart(withSlash(getPersonalFolder()) + QStringLiteral("Movarium") + QStringLiteral(".log"));
+    prefs->setPrompt(new TSavePrefsForm(this));
     prefs->setTitre(QStringLiteral("Movarium"));
     prefs->setVersion(TQXAppliMan::fullCaption() + QStringLiteral(" by ") + QStringLiteral("Tessaly"));
     setWindowTitle(prefs->version());

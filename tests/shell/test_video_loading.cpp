@@ -227,7 +227,7 @@ TEST_F(VideoLoadingTest, ACloseRefusedAtTheQuestionLeavesThePlayerUsable)
     select(first);
     ASSERT_TRUE(pumpUntil([this] { return ready(); }));
     // In none mode the close asks where to save; the question is dismissed.
-    QTimer::singleShot(300, [this] { form->prefs->prompt()->reject(); });
+    QTimer::singleShot(300, [this] { dynamic_cast<TSavePrefsForm*>(form->prefs->prompt())->reject(); });
     form->close();
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
