@@ -61,6 +61,8 @@ std::vector<TStoredRow> TCatalogueWriter::lookUp(const QStringList& captions, in
         return rows;
     // The asked captions as a table of their own, joined to the stored rows
     // through the key's index; the collation decides as for a single look-up.
+    // CROSS JOIN keeps the asked captions outside: for a few hundred of them the
+    // planner would otherwise scan the whole table once.
     QString asked;
     for (qsizetype i = 0; i < captions.size(); ++i)
         asked += (i ? QStringLiteral(", (") : QStringLiteral("(")) + QString::number(i)
@@ -70,7 +72,7 @@ std::vector<TStoredRow> TCatalogueWriter::lookUp(const QStringList& captions, in
         : QStringLiteral("trim(t.Caption) = a.c COLLATE NOWIDECASE");
     TStatement query;
     rc = query.prepare(FDb, QStringLiteral("WITH a(i, c, k) AS (VALUES ") + asked
-                                + QStringLiteral(") SELECT a.i, t.Numero, t.DateModify, t.DateCatalogue FROM a JOIN ")
+                                + QStringLiteral(") SELECT a.i, t.Numero, t.DateModify, t.DateCatalogue FROM a CROSS JOIN ")
                                 + FFiles.name + QStringLiteral(" t ON ") + match
                                 + QStringLiteral(" ORDER BY a.i, t.Numero"));
     if (rc != SQLITE_OK)

@@ -4,6 +4,7 @@
 #include "uExif.h"
 #include "uFiles.h"
 #include "uLog.h"
+#include "uProcess.h"
 #include "uScriptAction.h"
 #include "uVideoFichiers.h"
 #include "uVolumes.h"
@@ -205,6 +206,8 @@ bool TThreadOpen::aborted() const
 
 void TThreadOpen::run()
 {
+    // The walk, and the stream's threads and tools it starts, give way to the user.
+    runInBackground();
     for (;;) {
         TOpenCommand command;
         {

@@ -2,6 +2,7 @@
 
 #include "uExif.h"
 #include "uExifSession.h"
+#include "uProcess.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -77,6 +78,7 @@ TScanStream::TSlot* TScanStream::slot(quint64 seq)
 
 void TScanStream::writerLoop()
 {
+    runInBackground();
     try {
         std::unique_ptr<TDriveFichier> sample = FMaker();
         TCatalogueWriter writer(FBase, *sample->FTable);
@@ -176,6 +178,7 @@ void TScanStream::sort(TCatalogueWriter& writer, std::vector<TFileFacts>& fresh)
 
 void TScanStream::readerLoop()
 {
+    runInBackground();
     // This thread's reads go through one tool kept open for the stream.
     TExifListing listing(&FAbort);
     for (;;) {

@@ -11,6 +11,9 @@
 
 namespace {
 
+// As many captions as a scan asks about at once.
+constexpr int kBatch = 256;
+
 // A record as a walk finds its file: folder, name and times, and its caption.
 std::unique_ptr<TDriveFichier> found(const QString& path, double modified = 45000.5)
 {
@@ -92,12 +95,15 @@ TEST_F(CatalogueWriterTest, ABatchIsLookedUpInOneQueryThroughTheKeysIndex)
     QStringList captions;
     for (const auto& c : cases)
         captions << c.asked;
+    // A batch as large as the writer's: a plan that scans the table shows at once.
+    for (int i = 0; i < kBatch - static_cast<int>(std::size(cases)); ++i)
+        captions << QStringLiteral("1A2B-3C4D|Films/Ailleurs/clip%1.mp4").arg(i);
     ASSERT_FALSE(writer.ownConnection());
     StatementLog log(db);
     int rc = SQLITE_ERROR;
     const std::vector<TStoredRow> rows = writer.lookUp(captions, rc);
     ASSERT_EQ(rc, SQLITE_OK);
-    ASSERT_EQ(rows.size(), std::size(cases));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(captions.size()));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].asked.toStdString());
         EXPECT_EQ(rows[i].numero != 0, cases[i].found);
@@ -105,7 +111,7 @@ TEST_F(CatalogueWriterTest, ABatchIsLookedUpInOneQueryThroughTheKeysIndex)
     EXPECT_EQ(rows[0].numero, stored[1234].record->numero);
     EXPECT_EQ(rows[0].catalogued, stored[1234].record->Fdatecatalogue);
     EXPECT_EQ(log.texts.size(), 1) << "one query for the batch";
-    EXPECT_LT(log.steps, 500) << "through the key's index, not a pass over 2,000 rows";
+    EXPECT_LT(log.steps, 40 * captions.size()) << "through the key's index, not a pass over 2,000 rows";
 }
 
 TEST_F(CatalogueWriterTest, NewChangedAndKnownFilesAndTheirDrive)
