@@ -108,6 +108,24 @@ int bindText(sqlite3_stmt* statement, int index, const QString& text)
                                SQLITE_TRANSIENT);
 }
 
+int bindValues(sqlite3_stmt* statement, int first, const QList<TSqlValue>& values)
+{
+    int index = first;
+    for (const TSqlValue& value : values) {
+        int rc = SQLITE_OK;
+        if (const auto* i = std::get_if<qint64>(&value))
+            rc = sqlite3_bind_int64(statement, index, *i);
+        else if (const auto* d = std::get_if<double>(&value))
+            rc = sqlite3_bind_double(statement, index, *d);
+        else
+            rc = bindText(statement, index, std::get<QString>(value));
+        if (rc != SQLITE_OK)
+            return rc;
+        ++index;
+    }
+    return SQLITE_OK;
+}
+
 QString columnText(sqlite3_stmt* statement, int column)
 {
     const void* data = sqlite3_column_text16(statement, column);
@@ -628,10 +646,12 @@ TTableSource::~TTableSource()
     close();
 }
 
-void TTableSource::prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort)
+void TTableSource::prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort,
+                           const QList<TSqlValue>& values)
 {
     close();
     FbasePtr = aBasePtr;
+    FValues = values;
     FTable = aTable;
     FWhere = aCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + aCondition;
     FOrderBy = aSort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + aSort;
@@ -641,7 +661,7 @@ int TTableSource::count()
 {
     TStatement statement;
     if (statement.prepare(FbasePtr, QStringLiteral("SELECT COUNT(*) FROM ") + FTable + FWhere) != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
+        || bindValues(statement.get(), 1, FValues) != SQLITE_OK || statement.step() != SQLITE_ROW)
         return 0;
     return sqlite3_column_int(statement.get(), 0);
 }
@@ -655,7 +675,8 @@ bool TTableSource::first(int prem, int nb)
                    QStringLiteral("SELECT * FROM ") + FTable + FWhere + FOrderBy + QStringLiteral(" LIMIT ")
                        + QString::number(nb) + QStringLiteral(" OFFSET ") + QString::number(prem),
                    &pCurseur)
-        != SQLITE_OK) {
+            != SQLITE_OK
+        || bindValues(pCurseur, 1, FValues) != SQLITE_OK) {
         close();
         return false;
     }
@@ -690,9 +711,10 @@ int TTableSource::positionOf(int numero)
     if (statement.prepare(FbasePtr, QStringLiteral("SELECT pos FROM (SELECT Numero, row_number() OVER (") + FOrderBy
                                         + QStringLiteral(") - 1 AS pos FROM ") + FTable + FWhere
                                         + QStringLiteral(") WHERE Numero=?"))
-        != SQLITE_OK)
+            != SQLITE_OK
+        || bindValues(statement.get(), 1, FValues) != SQLITE_OK)
         return -1;
-    sqlite3_bind_int(statement.get(), 1, numero);
+    sqlite3_bind_int(statement.get(), static_cast<int>(FValues.size()) + 1, numero);
     if (statement.step() != SQLITE_ROW)
         return -1;
     const int position = sqlite3_column_int(statement.get(), 0);

@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <variant>
 #include <vector>
+
+// A value for one of a statement's parameters.
+using TSqlValue = std::variant<qint64, double, QString>;
 
 // A column of a catalogue table.
 struct TGridColumn {
@@ -256,7 +260,9 @@ public:
     TTableSource(const TTableSource&) = delete;
     TTableSource& operator=(const TTableSource&) = delete;
 
-    void prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort);
+    // values: those of the condition's "?", in order.
+    void prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort,
+                 const QList<TSqlValue>& values = {});
     int count() override;
     bool first(int prem, int nb) override;
     bool next() override;
@@ -272,6 +278,7 @@ public:
     QString FWhere;
     QString FTable;
     QString FOrderBy;
+    QList<TSqlValue> FValues;
 
 private:
     sqlite3_stmt* pCurseur = nullptr;
@@ -296,4 +303,8 @@ private:
 QString trimControl(const QString& text);
 // Binds a text as UTF-16 with its full length; SQLite keeps its own copy.
 int bindText(sqlite3_stmt* statement, int index, const QString& text);
+
+// Binds the values from parameter first on; the SQLite code of the first
+// failure, SQLITE_OK when all are bound.
+int bindValues(sqlite3_stmt* statement, int first, const QList<TSqlValue>& values);
 QString columnText(sqlite3_stmt* statement, int column);

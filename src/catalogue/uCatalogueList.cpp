@@ -46,16 +46,17 @@ int runWithText(sqlite3* base, const QString& sql, const QString& text)
 
 } // namespace
 
-void TCatalogueList::setFilter(const QString& condition, bool on)
+void TCatalogueList::setFilter(const QString& condition, const QList<TSqlValue>& values, bool on)
 {
     FFilter = condition;
+    FFilterValues = values;
     FFiltered = on;
 }
 
 QString TCatalogueList::condition() const
 {
     // Without a condition to add, filtering adds nothing: a bare "and" is no SQL.
-    if (FFiltered && !FFilter.isEmpty())
+    if (filtering())
         return QStringLiteral("Listed=1 and (") + FFilter + QLatin1Char(')');
     return QStringLiteral("Listed=1");
 }
@@ -65,14 +66,25 @@ QString TCatalogueList::orderBy() const
     return FSort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + FSort;
 }
 
+int TCatalogueList::prepareListed(TStatement& statement, const QString& sql) const
+{
+    const int rc = statement.prepare(FBase, sql);
+    return rc == SQLITE_OK ? bindValues(statement.get(), 1, conditionValues()) : rc;
+}
+
 void TCatalogueList::prepareSource(TTableSource& source) const
 {
-    source.prepare(FBase, FTable, condition(), FSort);
+    source.prepare(FBase, FTable, condition(), FSort, conditionValues());
 }
 
 int TCatalogueList::count() const
 {
-    return countOf(FBase, QStringLiteral("SELECT count(*) From ") + FTable + QStringLiteral(" WHERE ") + condition());
+    TStatement statement;
+    if (prepareListed(statement, QStringLiteral("SELECT count(*) From ") + FTable + QStringLiteral(" WHERE ") + condition())
+            != SQLITE_OK
+        || statement.step() != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int(statement.get(), 0);
 }
 
 int TCatalogueList::countWhere(const QString& zWhere) const
@@ -87,7 +99,7 @@ bool TCatalogueList::get(int i, TBaseItem& record) const
     if (i < 0)
         return false;
     TStatement statement;
-    return statement.prepare(FBase, QStringLiteral("SELECT * FROM ") + FTable + QStringLiteral(" WHERE ") + condition()
+    return prepareListed(statement, QStringLiteral("SELECT * FROM ") + FTable + QStringLiteral(" WHERE ") + condition()
                                         + orderBy() + QStringLiteral(" LIMIT 1 OFFSET ") + QString::number(i))
             == SQLITE_OK
         && statement.step() == SQLITE_ROW && record.getFromCurseur(statement.get());
@@ -97,7 +109,7 @@ QStringList TCatalogueList::fileNames() const
 {
     QStringList names;
     TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Filename From ") + FTable + QStringLiteral(" WHERE ")
+    if (prepareListed(statement, QStringLiteral("SELECT Filename From ") + FTable + QStringLiteral(" WHERE ")
                                      + condition() + orderBy())
         != SQLITE_OK)
         return names;

@@ -17,8 +17,9 @@ public:
     // An ORDER BY list ("Folder,CreationDate ASC"); empty leaves the rows unsorted.
     void setSort(const QString& sort) { FSort = sort; }
     QString sort() const { return FSort; }
-    // The extra condition of the filtered list, and whether the list is filtered.
-    void setFilter(const QString& condition, bool on);
+    // The extra condition of the filtered list with the values of its "?",
+    // and whether the list is filtered.
+    void setFilter(const QString& condition, const QList<TSqlValue>& values, bool on);
 
     // Points a row source at the list, in its order.
     void prepareSource(TTableSource& source) const;
@@ -52,6 +53,11 @@ public:
 private:
     // "Listed=1", and the extra condition while filtering.
     QString condition() const;
+    bool filtering() const { return FFiltered && !FFilter.isEmpty(); }
+    // The values the condition binds: the filter's while filtering.
+    QList<TSqlValue> conditionValues() const { return filtering() ? FFilterValues : QList<TSqlValue>(); }
+    // Prepares the statement and binds the condition's values from parameter 1.
+    int prepareListed(TStatement& statement, const QString& sql) const;
     QString orderBy() const;
     QStringList columnOf(const QString& column, const TintegerList& numbers) const;
 
@@ -59,5 +65,6 @@ private:
     QString FTable;
     QString FSort;
     QString FFilter;
+    QList<TSqlValue> FFilterValues;
     bool FFiltered = false;
 };

@@ -657,20 +657,9 @@ QStringList TFilterQuery::fieldNames()
     return names;
 }
 
-int bindFilterValues(sqlite3_stmt* statement, int first, const QList<TFilterValue>& values)
+QString TFilterQuery::errorText() const
 {
-    int index = first;
-    for (const TFilterValue& value : values) {
-        int rc = SQLITE_OK;
-        if (const auto* i = std::get_if<qint64>(&value))
-            rc = sqlite3_bind_int64(statement, index, *i);
-        else if (const auto* d = std::get_if<double>(&value))
-            rc = sqlite3_bind_double(statement, index, *d);
-        else
-            rc = bindText(statement, index, std::get<QString>(value));
-        if (rc != SQLITE_OK)
-            return rc;
-        ++index;
-    }
-    return SQLITE_OK;
+    if (ok())
+        return QString();
+    return FError.message + QStringLiteral(" (at character %1)").arg(FError.position + 1);
 }

@@ -450,6 +450,10 @@ void TQXFileBox::createActions()
     wrPreferredPlayListName = new TStringAction(QStringLiteral("waPreferredPlayListName"), this);
     wrSort = new TStringAction(QStringLiteral("waSort"), this);
     wrFiltre = new TStringAction(QStringLiteral("waFiltre"), this);
+    // Before caFiltrer: loading the preferences applies the query, then the
+    // filter's own state as it was saved.
+    srRecentQueries = new TStringsAction(QStringLiteral("saRecentQueries"), this);
+    wrFilterQuery = new TStringAction(QStringLiteral("waFilterQuery"), this);
     crFiltrer = new TCheckAction(QStringLiteral("caFiltrer"), this);
 }
 
@@ -502,6 +506,11 @@ void TQXFileBox::initActions()
     crFiltrer->setTrueHint(QStringLiteral("Filter the list of database files"));
     crFiltrer->setFalseHint(QStringLiteral("do not filter the list of database files"));
     crFiltrer->setDefaultValue(false);
+    crFiltrer->ApplyWhenLoad = true;
+    set(srRecentQueries, "Recent Queries", none, "The last queries of the filter");
+    set(wrFilterQuery, "Filter Query", none,
+        "Filter the list: name, codec:hevc, width>=3840, duration>60, disk:...");
+    wrFilterQuery->ApplyWhenLoad = true;
 }
 
 void TQXFileBox::connectActions()
@@ -582,8 +591,13 @@ void TQXFileBox::connectActions()
         prepareSource();
     };
     wrFiltre->InternalApply = [this](const QString& v) { listByCaption(v); };
-    crFiltrer->internalTrueApply = [this] { prepareSource(); };
-    crFiltrer->internalFalseApply = [this] { prepareSource(); };
+    wrFilterQuery->InternalApply = [this](const QString& v) { applyFilterQuery(v); };
+    // The count text follows the list the grid shows.
+    crFiltrer->internalTrueApply = [this] {
+        prepareSource();
+        raiseListCountChange();
+    };
+    crFiltrer->internalFalseApply = crFiltrer->internalTrueApply;
 }
 
 // ---------------------------------------------------------------------------
@@ -622,10 +636,30 @@ void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
     prepareSource();
 }
 
-void TQXFileBox::setWhereFiltre(const QString& condition)
+void TQXFileBox::setWhereFiltre(const QString& condition, const QList<TSqlValue>& values)
 {
     FWhereFiltre = condition;
+    FFilterValues = values;
     prepareSource();
+}
+
+void TQXFileBox::applyFilterQuery(const QString& query)
+{
+    const TFilterQuery read = TFilterQuery::parse(query);
+    if (read.ok()) {
+        FWhereFiltre = read.condition().where;
+        FFilterValues = read.condition().values;
+        if (!read.isEmpty()) {
+            QStringList& recent = srRecentQueries->Value;
+            recent.removeAll(query.trimmed());
+            recent.prepend(query.trimmed());
+            while (recent.size() > kRecentQueries)
+                recent.removeLast();
+        }
+        crFiltrer->_setcheck(!read.isEmpty());
+    }
+    if (OnFilterQuery)
+        OnFilterQuery(query, read);
 }
 
 void TQXFileBox::setInitialDir(const QString& folder)
@@ -641,7 +675,7 @@ void TQXFileBox::setPlaylistHeader(const QString& titre, const QString& slogan)
 
 TCatalogueList& TQXFileBox::list()
 {
-    FList.setFilter(FWhereFiltre, crFiltrer && crFiltrer->Checked());
+    FList.setFilter(FWhereFiltre, FFilterValues, crFiltrer && crFiltrer->Checked());
     return FList;
 }
 

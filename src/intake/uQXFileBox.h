@@ -4,6 +4,7 @@
 #include "uBlocsFrame.h"
 #include "uCatalogueList.h"
 #include "uDriveFichiers.h"
+#include "uFilterQuery.h"
 #include "uScanStream.h"
 #include "uWndComponent.h"
 
@@ -54,6 +55,9 @@ using TFilesStoredEvent = std::function<void(int count)>;
 // A command that would change the catalogue could not (read-only, locked, full):
 // what it was, and the SQLite code of the refusal.
 using TWriteRefusedEvent = std::function<void(const QString& command, int sqliteCode)>;
+// The filter query was applied: the query, and how it was read (a query that
+// cannot be read leaves the list as it was).
+using TFilterQueryEvent = std::function<void(const QString& query, const TFilterQuery& read)>;
 
 // What the file box asks of the desktop: dialogs, a confirmation and the file
 // manager. Each defaults to the real thing; a test replaces the ones it meets.
@@ -172,8 +176,12 @@ public:
     // must outlive the box, or be unset first.
     void setBlocsFrame(TBlocsFrame* grid);
     TBlocsFrame* BlocsFrame() const { return FBlocsFrame; }
-    // The extra condition that caFiltrer adds to the list; empty adds none.
-    void setWhereFiltre(const QString& condition);
+    // The extra condition that caFiltrer adds to the list, with the values of
+    // its "?"; empty adds none.
+    void setWhereFiltre(const QString& condition, const QList<TSqlValue>& values = {});
+    // Reads the query into the filter's condition; a query that can be read
+    // turns the filter on, or off when it is empty, and joins the recent ones.
+    void applyFilterQuery(const QString& query);
     void setFilter(const QString& filter) { FFilter = filter; }
     void setInitialDir(const QString& folder);
     void setPlaylistHeader(const QString& titre, const QString& slogan);
@@ -191,6 +199,7 @@ public:
     TListCountChangeEvent OnListCountChange;
     TFilesStoredEvent OnFilesStored;
     TWriteRefusedEvent OnWriteRefused;
+    TFilterQueryEvent OnFilterQuery;
 
     // Commands of the listing thread; each first ends the running one.
     void openFolder(const QString& wfolder);
@@ -270,6 +279,10 @@ public:
     TStringAction* wrPreferredPlayListName = nullptr;
     TStringAction* wrSort = nullptr;
     TStringAction* wrFiltre = nullptr;
+    TStringAction* wrFilterQuery = nullptr;
+    // The last queries that could be read, the newest first.
+    TStringsAction* srRecentQueries = nullptr;
+    static constexpr int kRecentQueries = 10;
 
     void createActions() override;
     void initActions() override;
@@ -325,6 +338,7 @@ private:
     TTableSource FSource;
     TCatalogueList FList;
     QString FWhereFiltre;
+    QList<TSqlValue> FFilterValues;
     QString FPreferredFolder;
     QString FPreferredPlayList;
     std::unique_ptr<TThreadOpen> thop;

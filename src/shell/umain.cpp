@@ -9,6 +9,7 @@
 #include "uDriveFichiers.h"
 #include "uExif.h"
 #include "uExportFrame.h"
+#include "uFilterBar.h"
 #include "uFileGraph.h"
 #include "uGaugeVolume.h"
 #include "uHelpForm.h"
@@ -51,6 +52,8 @@ constexpr int kBarHeight = 48;
 constexpr int kButtonHeight = 38;
 constexpr int kDetailsWidth = 272;
 constexpr int kGridTop = 310;
+// The filter's field, between the details and the tiles.
+constexpr int kFilterHeight = 28;
 constexpr int kStatusHeight = 19;
 constexpr int kScanWidth = 688;
 constexpr int kScanHeight = 200;
@@ -78,6 +81,7 @@ TMainForm::TMainForm(TBaseCommon* baseCommon, QWidget* parent)
       MainBar(new QWidget(this)),
       DataFrame(new TDataVue(this)),
       Bframe(new TBlocsFrame(this)),
+      FilterBar(new TFilterBar(box->wrFilterQuery, box->recuperer<TCheckAction>(QStringLiteral("caFiltrer")), this)),
       ViewFrame(new TViewFrame(this)),
       scanframe(new TScanFrame(this)),
       StatusBar(new TStatusBar(this)),
@@ -266,6 +270,16 @@ void TMainForm::FormCreate()
         displaycount();
     };
     FScanHandlers.install(*box);
+    box->OnFilterQuery = [this](const QString& query, const TFilterQuery& read) {
+        const QString fault = read.errorText();
+        FilterBar->showQuery(query, fault);
+        FilterBar->setRecent(box->srRecentQueries->Value);
+        if (!fault.isEmpty())
+            showMessage(fault);
+        else if (FFilterFaultShown)
+            showReady();
+        FFilterFaultShown = !fault.isEmpty();
+    };
     box->OnOpenEnd = [this] {
         FScanHandlers.openEnd();
         if (FOpening) {
@@ -447,7 +461,10 @@ void TMainForm::FormResize()
     const int detailsTop = barHeight + 2;
     const int gridTop = scaled(kGridTop);
     DataFrame->setGeometry(listLeft, detailsTop, detailsWidth, gridTop - detailsTop - 2);
-    Bframe->setGeometry(listLeft, gridTop, detailsWidth, H - gridTop - statusHeight - 2);
+    const int filterHeight = scaled(kFilterHeight);
+    FilterBar->setGeometry(listLeft, gridTop, detailsWidth, filterHeight);
+    const int tilesTop = gridTop + filterHeight + 2;
+    Bframe->setGeometry(listLeft, tilesTop, detailsWidth, H - tilesTop - statusHeight - 2);
 
     const QRect view = viewFrameRect(size());
     ViewFrame->setGeometry(view);

@@ -27,6 +27,7 @@ class TQXActionList;
 class TQXAppliMan;
 class TQXFileBox;
 class TStatusBar;
+class TFilterBar;
 class TStringAction;
 class TVideoFichier;
 class TViewFrame;
@@ -76,6 +77,7 @@ public:
     QWidget* MainBar;
     TDataVue* DataFrame;
     TBlocsFrame* Bframe;
+    TFilterBar* FilterBar;
     TViewFrame* ViewFrame;
     TScanFrame* scanframe;
     TStatusBar* StatusBar;
@@ -145,6 +147,8 @@ private:
     bool FShown = false;
     // The files given to openFiles, until their command ends.
     bool FOpening = false;
+    // The status bar shows what is wrong with the filter query.
+    bool FFilterFaultShown = false;
     QStringList FOpenedFiles;
     QString FNotice;
 };

@@ -522,6 +522,68 @@ TEST_F(FileBoxListTest, TheFilterCheckAddsItsConditionOnlyWhenThereIsOne)
     EXPECT_EQ(box->Source().count(), 5);
 }
 
+// A query filters the count, the pages, the names the playlists and the export
+// take; one that cannot be read changes nothing and says why; an empty one
+// turns the filter off, and the list is as it was.
+TEST_F(FileBoxListTest, TheFilterQueryFiltersEveryViewOfTheList)
+{
+    TBlocsFrame grid;
+    box->setBlocsFrame(&grid);
+    TCheckAction* filtrer = box->recuperer<TCheckAction>(QStringLiteral("caFiltrer"));
+    QStringList told;
+    box->OnFilterQuery = [&told](const QString& query, const TFilterQuery& read) {
+        told << query + QStringLiteral(" -> ") + read.errorText();
+    };
+    const auto names = [this] {
+        QStringList files;
+        box->getFileNames(files);
+        for (QString& file : files)
+            file = QFileInfo(file).fileName();
+        return files;
+    };
+
+    box->wrFilterQuery->setValue(QStringLiteral("ext:mov OR name:b"));
+    EXPECT_TRUE(filtrer->Checked());
+    EXPECT_EQ(box->Count(), 2);
+    EXPECT_EQ(grid.nbItems(), 2);
+    EXPECT_EQ(box->Source().count(), 2);
+    EXPECT_EQ(names(), QStringList({QStringLiteral("a.mov"), QStringLiteral("b.mp4")}));
+    EXPECT_EQ(box->get(1)->FListName, QStringLiteral("b.mp4"));
+    EXPECT_EQ(countChanges, 1) << "the count text follows";
+
+    box->wrFilterQuery->setValue(QStringLiteral("codex:hevc"));
+    EXPECT_TRUE(filtrer->Checked());
+    EXPECT_EQ(box->Count(), 2) << "the list stays as it was";
+    EXPECT_EQ(told.last(), QStringLiteral("codex:hevc -> unknown field 'codex': ")
+                               + TFilterQuery::fieldNames().join(QStringLiteral(", ")) + QStringLiteral(" (at character 1)"));
+
+    box->wrFilterQuery->setValue(QStringLiteral("-sub"));
+    EXPECT_EQ(names(), QStringList({QStringLiteral("a.mov"), QStringLiteral("b.mp4"), QStringLiteral("d.mp4"),
+                                    QStringLiteral("Été_1.mp4")}));
+    EXPECT_EQ(told.last(), QStringLiteral("-sub -> "));
+
+    box->wrFilterQuery->setValue(QStringLiteral("  "));
+    EXPECT_FALSE(filtrer->Checked());
+    EXPECT_EQ(box->Count(), 5);
+    EXPECT_EQ(grid.nbItems(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Listed=1")), 5) << "Listed untouched";
+    EXPECT_EQ(box->srRecentQueries->Value, QStringList({QStringLiteral("-sub"), QStringLiteral("ext:mov OR name:b")}))
+        << "only queries that read are kept";
+}
+
+TEST_F(FileBoxListTest, TheLastTenQueriesAreKeptNewestFirst)
+{
+    for (int i = 0; i < 12; ++i)
+        box->wrFilterQuery->setValue(QStringLiteral("name:%1").arg(i));
+    box->wrFilterQuery->setValue(QStringLiteral(" name:5 "));
+    QStringList expected{QStringLiteral("name:5")};
+    for (int i = 11; expected.size() < TQXFileBox::kRecentQueries; --i) {
+        if (i != 5)
+            expected << QStringLiteral("name:%1").arg(i);
+    }
+    EXPECT_EQ(box->srRecentQueries->Value, expected);
+}
+
 TEST_F(FileBoxListTest, SelectionRemovalAndDragGiveTheSelectedRecords)
 {
     TBlocsFrame grid;
@@ -784,6 +846,9 @@ TEST_F(FileBoxTest, ActionsInTheirOrderWithTheirTexts)
          "Change the name of the preferred Playlist"},
         {"waSort", "Columns for Sorting", none, "Change the Columns for Sorting"},
         {"waFiltre", "Filter", none, "Filter for the database of files"},
+        {"saRecentQueries", "Recent Queries", none, "The last queries of the filter"},
+        {"waFilterQuery", "Filter Query", none,
+         "Filter the list: name, codec:hevc, width>=3840, duration>60, disk:..."},
         {"caFiltrer", "Do not Filter", none, "do not filter the list of database files"},
     };
     ASSERT_EQ(box->actions().size(), static_cast<qsizetype>(std::size(rows)));
