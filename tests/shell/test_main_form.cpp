@@ -5,6 +5,7 @@
 #include "uDataVue.h"
 #include "uDrives.h"
 #include "uExportFrame.h"
+#include "uFilterBar.h"
 #include "uLinkEdit.h"
 #include "uLog.h"
 #include "uOptionsFrame.h"
@@ -23,8 +24,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 
@@ -252,6 +255,44 @@ TEST_F(MainFormTest, SettingsComeBackAtTheNextStart)
     EXPECT_FALSE(form->baMov->Value);
     EXPECT_EQ(form->iaExcelFormat->Value, 40);
     EXPECT_EQ(form->ViewFrame->x(), 2);
+}
+
+// What a person types in the field filters the tiles and the count; a query
+// that does not read is said in the status bar and changes nothing; Escape
+// shows the whole list again; the query and its filter come back at the next start.
+TEST_F(MainFormTest, AQueryTypedInTheFieldFiltersTheTilesAndTheCount)
+{
+    addVideos(12);
+    QLineEdit* field = form->FilterBar->field()->lineEdit();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("clip0"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 10"));
+    EXPECT_EQ(form->Bframe->nbItems(), 10);
+
+    QTest::keyClicks(field, QStringLiteral(" codex:1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(form->StatusBar->text(form->MsgPanel()).startsWith(QStringLiteral("unknown field 'codex': name, folder")));
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 10"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 12"));
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Ready"));
+
+    QTest::keyClicks(field, QStringLiteral("name:clip1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
+    form->prefs->setMode(spRegistre);
+    form->close();
+    QApplication::processEvents();
+    form.reset();
+    form = std::make_unique<TMainForm>(base.get());
+    form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FilterBar->field()->currentText(), QStringLiteral("name:clip1"));
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
+    EXPECT_EQ(form->FilterBar->field()->count(), 2) << "the recent queries: name:clip1, clip0";
 }
 
 TEST_F(MainFormTest, TheExportHalfSitsBesideTheScanHalfAndExportsTheList)
