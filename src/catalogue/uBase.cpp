@@ -271,6 +271,11 @@ bool TTable::fillCaptionKeys(sqlite3* abase)
     return true;
 }
 
+void TTable::retireIndex(const QString& indexName)
+{
+    FIndexes.append(QStringLiteral("DROP INDEX IF EXISTS ") + indexName);
+}
+
 void TTable::addIndex(const QString& indexName, const QString& columns)
 {
     FIndexes.append(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName + QStringLiteral(" ON ") + name
@@ -285,9 +290,10 @@ bool TTable::addToBase(sqlite3* abase)
     if (hasCaption())
         execSql(abase, QStringLiteral("CREATE INDEX IF NOT EXISTS x") + name + QStringLiteral("_Caption ON ") + name
                            + QStringLiteral(" (Caption)"));
+    // After the key column, which an index may hold.
+    const bool keyed = !hasCaptionKey() || !abase || upgradeCaptionKey(abase);
     for (const QString& index : FIndexes)
         execSql(abase, index);
-    const bool keyed = !hasCaptionKey() || !abase || upgradeCaptionKey(abase);
     FBase.store(abase);
     return keyed;
 }

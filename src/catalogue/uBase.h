@@ -112,6 +112,8 @@ public:
     bool hasCaption() const;
     // Extra indexes created with the table, so that the list's pages stay fast.
     void addIndex(const QString& indexName, const QString& columns);
+    // Drops an index earlier versions made, when the table is added to a base.
+    void retireIndex(const QString& indexName);
     // Gives the table the caption look-up's key: a last column CaptionKey that the
     // records write (the trimmed caption upper-cased in every alphabet, see
     // captionKeyOf) with an ordinary index, so that plain SQLite, without any
