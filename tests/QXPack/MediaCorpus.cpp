@@ -45,6 +45,9 @@ const std::vector<TCase> kCases = {
     {"hevc_10bit.mp4", "{video} " X265 " -pix_fmt yuv420p10le -tag:v hvc1", dmNone, brVideoOnly, 0, false, false, ""},
     {"hevc_422_10bit.mov", "{video} " X265 " -pix_fmt yuv422p10le", dmNone, brVideoOnly, 0, false, false, ""},
     {"hevc_444.mp4", "{video} " X265 " -pix_fmt yuv444p -tag:v hvc1", dmNone, brVideoOnly, 0, false, false, ""},
+    {"av1.mp4", "{video} -c:v libaom-av1 -usage realtime -cpu-used 8", dmNone, brVideoOnly, 0, false, false, ""},
+    {"h263.mov", "{video@176x144} -c:v h263", dmNone, brVideoOnly, 0, false, false, ""},
+    {"mpeg2.mov", "{video} -c:v mpeg2video", dmNone, brVideoOnly, 0, false, false, ""},
     {"prores.mov", "{video} -c:v prores_ks -profile:v 2", dmNone, brVideoOnly, 0, false, false, ""},
     {"prores_4444_alpha.mov", "{video} -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", dmNone, brVideoOnly, 0,
      false, false, ""},
@@ -52,10 +55,12 @@ const std::vector<TCase> kCases = {
      ""},
     {"dnxhr.mov", "{video@256x144} -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -threads 1", dmNone, brError, 0,
      false, false, "GStreamer 1.22's MP4 demuxer does not know DNxHR's sample entry AVdh: nothing decodes it"},
+    {"ac3.mp4", "{video} {audio} " H264 " -c:a ac3", dmNone, brOK, 0, false, false, ""},
 
     // Sound codecs, beside H.264.
     {"alac.mp4", "{video} {audio} " H264 " -c:a alac", dmNone, brOK, 0, false, false, ""},
     {"opus.mp4", "{video} {audio} " H264 " -c:a libopus", dmNone, brOK, 0, false, false, ""},
+    {"flac.mp4", "{video} {audio} " H264 " -c:a flac -strict -2", dmNone, brOK, 0, false, false, ""},
     {"pcm_u8.mov", "{video} {audio} " H264 " -c:a pcm_u8", dmNone, brOK, 0, false, false, ""},
     {"pcm_s16be.mov", "{video} {audio} " H264 " -c:a pcm_s16be", dmNone, brOK, 0, false, false, ""},
     {"pcm_s16le.mov", "{video} {audio} " H264 " -c:a pcm_s16le", dmNone, brOK, 0, false, false, ""},
@@ -65,6 +70,8 @@ const std::vector<TCase> kCases = {
     {"pcm_s32le.mov", "{video} {audio} " H264 " -c:a pcm_s32le", dmNone, brOK, 0, false, false, ""},
     {"pcm_f32le.mov", "{video} {audio} " H264 " -c:a pcm_f32le", dmNone, brOK, 0, false, false, ""},
     {"pcm_alaw.mov", "{video} {audio} " H264 " -c:a pcm_alaw", dmNone, brOK, 0, false, false, ""},
+    {"subtitles_ac3.mp4", "{video} {audio} -i {dir}/subtitles.srt -map 0 -map 1 -map 2 " H264 " -c:a ac3 -c:s mov_text",
+     dmNone, brOK, 0, false, false, "ffmpeg cannot make bitmap subtitles from nothing: the track is a text one"},
 
     // Tracks besides one picture and one sound.
     {"timecode.mov", "{video} {audio} " H264 " -c:a aac -timecode 01:00:00:00", dmNone, brOK, 0, false, false, ""},

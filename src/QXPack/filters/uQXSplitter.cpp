@@ -115,9 +115,7 @@ gboolean ghostQuery(GstPad* pad, GstObject* parent, GstQuery* query)
 void sourcePadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     TSplitter* splitter = self(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
+    GstCaps* caps = qxPadCaps(pad);
     const std::string kind = qxStreamKind(caps);
     gst_caps_unref(caps);
     GstPad* queueSink = nullptr;
@@ -177,9 +175,7 @@ void asyncDoneWhenComplete(TSplitter* splitter);
 void splitterPadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     TSplitter* splitter = self(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
+    GstCaps* caps = qxPadCaps(pad);
     const std::string kind = qxStreamKind(caps);
     GstPad* laneSink = nullptr;
     GstPad* laneSrc = nullptr;

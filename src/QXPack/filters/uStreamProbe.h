@@ -11,5 +11,10 @@
 // false when the file does not preroll within the bound, or has no stream.
 bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<GstCaps*>& caps);
 
+// The caps of a demuxer's or parser's pad: those it has, else those it can give.
+// A parser exposes a stream before its caps are complete; its possible caps
+// still say the stream's kind. The caller owns them.
+GstCaps* qxPadCaps(GstPad* pad);
+
 // The number of streams a demuxer announces in its stream collection; 0 for another message.
 guint qxCollectionSize(GstMessage* message);
