@@ -1,6 +1,7 @@
 #include "uGrapheMan.h"
 
 #include "uQXElements.h"
+#include "uQXFilters.h"
 
 #include <gst/audio/streamvolume.h>
 
@@ -56,15 +57,14 @@ constexpr int kSeekRounds = 20;
 constexpr GstClockTime kStateQuery = 40 * GST_MSECOND;
 constexpr unsigned long kRoundSleepMs = 10;
 
-bool hasMajorType(GstPad* pad, const char* prefix)
+// A pad's stream kind as the splitter names its pads: "video" (pictures,
+// motion JPEG's image/jpeg included), "audio", "subtitle" or "data".
+bool isOfKind(GstPad* pad, const char* kind)
 {
     GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    if (!caps)
-        return false;
-    bool found = false;
-    for (guint i = 0; i < gst_caps_get_size(caps) && !found; ++i)
-        found = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, i)), prefix);
-    gst_caps_unref(caps);
+    const bool found = caps && g_str_equal(qxStreamKind(caps), kind);
+    if (caps)
+        gst_caps_unref(caps);
     return found;
 }
 
@@ -222,16 +222,16 @@ GstPad* TGrapheMan::pin(GstElement* filter, int n)
 
 GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType)
 {
-    const char* prefix = majorType == QLatin1String("vids")   ? "video/"
-                         : majorType == QLatin1String("auds") ? "audio/"
-                                                              : nullptr;
-    if (!filter || !prefix)
+    const char* kind = majorType == QLatin1String("vids")   ? "video"
+                       : majorType == QLatin1String("auds") ? "audio"
+                                                            : nullptr;
+    if (!filter || !kind)
         return nullptr;
     for (int n = static_cast<int>(filter->numsinkpads);; ++n) {
         GstPad* pad = pin(filter, n);
         if (!pad)
             return nullptr;
-        if (!gst_pad_is_linked(pad) && hasMajorType(pad, prefix))
+        if (!gst_pad_is_linked(pad) && isOfKind(pad, kind))
             return pad;
         gst_object_unref(pad);
     }

@@ -67,8 +67,9 @@ public:
     // Pin n of an element: its sink pads first, then its source pads, in the
     // element's order; none past the last. The caller owns the reference.
     static GstPad* pin(GstElement* filter, int n);
-    // The first unlinked source pad of the element whose caps are of the major
-    // type "vids" (video) or "auds" (audio); none when there is none.
+    // The first unlinked source pad of the element whose stream is of the major
+    // type "vids" (pictures, motion JPEG included) or "auds" (sound); none when
+    // there is none.
     static GstPad* FindPin(GstElement* filter, const QString& majorType);
 
     virtual bool play();

@@ -52,6 +52,10 @@ const std::vector<TCase> kCases = {
      ""},
     {"h263.mov", "{video@176x144} -c:v h263", dmNone, brVideoOnly, 0, false, false, ""},
     {"mpeg2.mov", "{video} -c:v mpeg2video", dmNone, brVideoOnly, 0, false, false, ""},
+    {"mjpeg_420_pcm.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", dmNone, brOK, 0, false, false,
+     ""},
+    {"mjpeg_422_ulaw.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj422p -c:a pcm_mulaw", dmNone, brOK, 0, false,
+     false, ""},
     {"prores.mov", "{video} -c:v prores_ks -profile:v 2", dmNone, brVideoOnly, 0, false, false, ""},
     {"prores_4444_alpha.mov", "{video} -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", dmNone, brVideoOnly, 0,
      false, false, ""},
@@ -105,6 +109,7 @@ const std::vector<TCase> kCases = {
      ""},
     {"first_4KiB.mp4", "{video} {audio} " H264 " -c:a aac", dmFirst4KiB, brError, 0, false, false, ""},
     {"not_a_video.mp4", "{video} " H264, dmNotMedia, brError, 0, false, false, ""},
+    {"huge_sample_midway.mov", "{video~3} -c:v mjpeg", dmHugeSampleMidway, brVideoOnly, 0, false, false, ""},
 
     // Turned and mirrored pictures.
     {"rotated_90.mp4", "{video} " H264, dmNone, brVideoOnly, 90, false, true, ""},
