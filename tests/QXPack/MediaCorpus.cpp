@@ -95,6 +95,10 @@ const std::vector<TCase> kCases = {
     {"two_videos.mp4",
      "{video} -f lavfi -i testsrc=size=160x120:rate=25:duration=1 {audio} -map 0 -map 1 -map 2 " H264 " -c:a aac",
      dmNone, brOK, 0, false, false, ""},
+    {"no_audio_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoAudioDescription, brVideoOnly, 0, false,
+     false, ""},
+    {"no_video_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoVideoDescription, brAudioOnly, 0, false,
+     false, ""},
     {"audio_only.mp4", "{audio} -c:a aac", dmNone, brAudioOnly, 0, false, false, ""},
 
     // The file as a whole.

@@ -63,7 +63,8 @@ guint qxCollectionSize(GstMessage* message)
     return size;
 }
 
-bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<GstCaps*>& caps)
+bool qxProbeStreams(const std::string& location, guint timeoutMs, const std::vector<TBytePatch>& patches,
+                    std::vector<GstCaps*>& caps)
 {
     if (!g_file_test(location.c_str(), G_FILE_TEST_IS_REGULAR))
         return false;
@@ -83,6 +84,7 @@ bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<Gs
         return false;
     }
     g_object_set(source, "location", location.c_str(), nullptr);
+    qxPatchSource(source, patches);
     gst_bin_add_many(GST_BIN(probe.pipeline), source, queue, parser, nullptr);
     gst_element_link_many(source, queue, parser, nullptr);
     g_signal_connect(parser, "pad-added", G_CALLBACK(probePadAdded), &probe);
