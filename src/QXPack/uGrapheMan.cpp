@@ -133,6 +133,8 @@ void TGrapheMan::RemoveAllFilters()
 GstBusSyncReply TGrapheMan::busSync(GstBus*, GstMessage* message, gpointer self)
 {
     auto* manager = static_cast<TGrapheMan*>(self);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        manager->FErrorAfter = manager->generation() + 1;
     QCoreApplication::postEvent(manager->FBusTarget, new TBusEvent(message, manager->generation()));
     return GST_BUS_DROP;
 }
@@ -220,7 +222,7 @@ GstPad* TGrapheMan::pin(GstElement* filter, int n)
     return found;
 }
 
-GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType)
+GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType, int num)
 {
     const char* kind = majorType == QLatin1String("vids")   ? "video"
                        : majorType == QLatin1String("auds") ? "audio"
@@ -231,7 +233,7 @@ GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType)
         GstPad* pad = pin(filter, n);
         if (!pad)
             return nullptr;
-        if (!gst_pad_is_linked(pad) && isOfKind(pad, kind))
+        if (!gst_pad_is_linked(pad) && isOfKind(pad, kind) && num-- == 0)
             return pad;
         gst_object_unref(pad);
     }

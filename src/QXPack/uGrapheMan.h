@@ -67,10 +67,10 @@ public:
     // Pin n of an element: its sink pads first, then its source pads, in the
     // element's order; none past the last. The caller owns the reference.
     static GstPad* pin(GstElement* filter, int n);
-    // The first unlinked source pad of the element whose stream is of the major
-    // type "vids" (pictures, motion JPEG included) or "auds" (sound); none when
-    // there is none.
-    static GstPad* FindPin(GstElement* filter, const QString& majorType);
+    // The unlinked source pad number num (from 0) of the element whose stream
+    // is of the major type "vids" (pictures, motion JPEG included) or "auds"
+    // (sound); none when there is none.
+    static GstPad* FindPin(GstElement* filter, const QString& majorType, int num = 0);
 
     virtual bool play();
     virtual bool pause();
@@ -115,6 +115,8 @@ public:
     // Bumped by every teardown: bus messages posted before it are dropped.
     quint32 generation() const { return FGeneration.load(); }
     void nextGeneration() { ++FGeneration; }
+    // An element of the graph posted an error since the last teardown; any thread.
+    bool errorPosted() const { return FErrorAfter.load() == FGeneration.load() + 1; }
 
     std::function<void(TGrapheManState)> OnStateChange;
     std::function<void(bool)> OnVitesseRapide;
@@ -137,4 +139,6 @@ private:
     bool FAbort = false;
     qint32 FVolume = 10000;
     std::atomic<quint32> FGeneration{0};
+    // The generation of the last error plus one; 0 before any.
+    std::atomic<quint32> FErrorAfter{0};
 };

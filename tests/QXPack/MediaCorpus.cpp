@@ -99,6 +99,10 @@ const std::vector<TCase> kCases = {
      false, ""},
     {"no_video_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoVideoDescription, brAudioOnly, 0, false,
      false, ""},
+    {"unknown_audio_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownAudioCodec, brVideoOnly, 0, false, false,
+     ""},
+    {"unknown_video_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownVideoCodec, brAudioOnly, 0, false, false,
+     ""},
     {"audio_only.mp4", "{audio} -c:a aac", dmNone, brAudioOnly, 0, false, false, ""},
 
     // The file as a whole.
@@ -232,6 +236,16 @@ bool damage(QByteArray& d, TDamage how)
         if (!stsd)
             return false;
         d.replace(stsd->start + 4, 4, "free");
+        return true;
+    }
+    case dmUnknownAudioCodec:
+    case dmUnknownVideoCodec: {
+        const std::optional<TBox> trak = track(d, how == dmUnknownAudioCodec ? "soun" : "vide");
+        const std::optional<TBox> stsd = trak ? child(d, *trak, "mdia/minf/stbl/stsd") : std::nullopt;
+        if (!stsd)
+            return false;
+        // The first sample entry's type, after the entry count and the entry's size.
+        d.replace(stsd->body + 8 + 4, 4, "xxxx");
         return true;
     }
     case dmHugeSampleMidway: {

@@ -22,6 +22,8 @@ enum TDamage {
     dmFirstHalf,           // cut in the middle of its pictures, the index being in front
     dmNoAudioDescription,  // the audio track's sample description box is gone
     dmNoVideoDescription,  // the same for the video track
+    dmUnknownAudioCodec,   // the audio track's codec is one nobody knows
+    dmUnknownVideoCodec,   // the same for the video track
     dmHugeSampleMidway,    // the index gives a sample in the middle an absurd size
     dmNotMedia,            // the file is replaced by a line of text
 };
