@@ -33,6 +33,16 @@ double attenuationGain(qint32 attenuation);
 // Registers the program's own elements and starts GStreamer; safe to call often.
 void initMediaGraph();
 
+// A message of the graph's bus as the user-interface thread receives it:
+// values only, so it outlives the message and the graph that posted it.
+struct TGraphMessage {
+    GstMessageType type = GST_MESSAGE_UNKNOWN;
+    QString source; // the path of the element that posted it
+    QString text;   // an error's or a warning's text, for a person
+    QString detail; // the element's own detail, for the run log
+    quint32 generation = 0;
+};
+
 // The one media graph through which a file plays: a GstPipeline named
 // "Filtergraph", reused for every file. The operations take and give media
 // time, wait a bounded time for state changes and seeks, and report the
@@ -120,8 +130,15 @@ public:
 
     std::function<void(TGrapheManState)> OnStateChange;
     std::function<void(bool)> OnVitesseRapide;
+
+signals:
     // A bus message of the current generation, on the user-interface thread.
-    std::function<void(GstMessage*)> OnBusMessage;
+    void graphMessage(const TGraphMessage& message);
+    // Every bus message as it is posted, on the thread that posted it; the
+    // graph hands it on to the user-interface thread (graphMessage).
+    void busPosted(const TGraphMessage& message);
+
+public:
 
     qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
 
@@ -130,9 +147,9 @@ private:
     HRESULT waitState(GstClockTime timeout) const;
     void fireState(TGrapheManState state);
     static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer self);
+    void deliver(const TGraphMessage& message);
 
     GstElement* FGraph = nullptr;
-    QObject* FBusTarget = nullptr;
     // The rate of the pipeline's current segment.
     double FRate = 1.0;
     bool FhasVitesseRapide = false;

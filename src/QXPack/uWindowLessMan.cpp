@@ -6,7 +6,6 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,12 +20,6 @@ namespace {
 
 const QString kRendererName = QStringLiteral("QX VideoWindow");
 const QString kNotice = QStringLiteral("Alt+Entrée pour quitter le mode Plein Ecran");
-
-QEvent::Type clearEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 QRect rectOf(const TRect& r)
 {
@@ -121,7 +114,7 @@ TVideoFrame::~TVideoFrame()
 
 // ---------------------------------------------------------------------------
 
-TQXVideoRenderer::TQXVideoRenderer(QObject* receiver) : FReceiver(receiver)
+TQXVideoRenderer::TQXVideoRenderer()
 {
     FBin = gst_bin_new(kRendererName.toUtf8().constData());
     gst_object_ref_sink(FBin);
@@ -155,7 +148,7 @@ TQXVideoRenderer::~TQXVideoRenderer()
 {
     {
         QMutexLocker lock(&FLock);
-        FReceiver = nullptr;
+        FClosed = true;
     }
     // Null stops the streaming threads before the callbacks' context goes.
     gst_element_set_state(FBin, GST_STATE_NULL);
@@ -165,12 +158,6 @@ TQXVideoRenderer::~TQXVideoRenderer()
     }
     clear();
     gst_object_unref(FBin);
-}
-
-QEvent::Type TQXVideoRenderer::frameEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
 }
 
 GstFlowReturn TQXVideoRenderer::onSample(GstElement* sink, gpointer self)
@@ -214,16 +201,17 @@ void TQXVideoRenderer::present(GstSample* sample)
 void TQXVideoRenderer::post(GstSample* sample)
 {
     GstSample* replaced = nullptr;
+    bool signal = false;
     {
         QMutexLocker lock(&FLock);
         replaced = std::exchange(FNewest, sample);
-        if (!FPosted && FReceiver) {
-            FPosted = true;
-            QCoreApplication::postEvent(FReceiver, new QEvent(frameEventType()));
-        }
+        signal = !FPosted && !FClosed;
+        FPosted = FPosted || signal;
     }
     if (replaced)
         gst_sample_unref(replaced);
+    if (signal)
+        emit sampleWaiting();
 }
 
 bool TQXVideoRenderer::stepFrames(int count)
@@ -352,7 +340,10 @@ void TWindowLessMan::construct()
         }
         return monitor;
     };
-    FRenderer = std::make_unique<TQXVideoRenderer>(this);
+    FRenderer = std::make_unique<TQXVideoRenderer>();
+    connect(FRenderer.get(), &TQXVideoRenderer::sampleWaiting, this, &TWindowLessMan::takeFrame, Qt::QueuedConnection);
+    connect(this, &TWindowLessMan::filterGraphChanged, this, &TWindowLessMan::forgetPicture, Qt::QueuedConnection);
+    connect(this, &TWindowLessMan::displayChanged, this, &TWindowLessMan::dimensionner, Qt::QueuedConnection);
 
     Fplaque = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     Fplaque->setAccessibleName(QStringLiteral("Full screen video"));
@@ -579,16 +570,6 @@ void TWindowLessMan::connectActions()
     };
 }
 
-qintptr TWindowLessMan::windowProc(uint msg, qintptr wParam, qintptr lParam)
-{
-    if (msg == WM_DISPLAYCHANGE) {
-        // A screen's geometry may have changed under the picture.
-        dimensionner();
-        return 0;
-    }
-    return TQXActionComponent::windowProc(msg, wParam, lParam);
-}
-
 // ---------------------------------------------------------------------------
 
 TGrapheMan* TWindowLessMan::FilterGraph() const
@@ -609,7 +590,7 @@ void TWindowLessMan::setFilterGraph(TGrapheMan* graph)
     FGraph = graph;
     FFrames = 0;
     FRenderer->clear();
-    QCoreApplication::postEvent(this, new QEvent(clearEventType()));
+    emit filterGraphChanged();
     if (!graph)
         return;
     graph->AddFilter(FRenderer->element(), kRendererName);
@@ -622,20 +603,12 @@ void TWindowLessMan::setFilterGraph(TGrapheMan* graph)
         Qt::DirectConnection);
 }
 
-bool TWindowLessMan::event(QEvent* event)
+void TWindowLessMan::forgetPicture()
 {
-    if (event->type() == TQXVideoRenderer::frameEventType()) {
-        takeFrame();
-        return true;
+    if (!FilterGraph()) {
+        FFrame.reset();
+        repeindre();
     }
-    if (event->type() == clearEventType()) {
-        if (!FilterGraph()) {
-            FFrame.reset();
-            repeindre();
-        }
-        return true;
-    }
-    return TQXActionComponent::event(event);
 }
 
 void TWindowLessMan::takeFrame()
@@ -834,7 +807,8 @@ void TWindowLessMan::setFullscreen(bool value)
         FTimer->stop();
         Fplaque->hide();
         FMonitor = NearestMonitor(FHost);
-        postMessage(Handle(), WM_DISPLAYCHANGE);
+        // A screen's geometry may have changed under the picture.
+        emit displayChanged();
         dimensionner();
         // What the full-screen window covered is painted again now, not at the next event.
         if (FHost)

@@ -50,17 +50,13 @@ private:
 // The renderer "QX VideoWindow": a bin whose sink pad (pin 0) takes any raw
 // video, converts it once (and scales it down to the size asked for) into
 // BGRx, and ends in an appsink. The streaming thread keeps only the newest
-// sample, the preroll one included, and posts one event to the receiver until
-// the user-interface thread has taken it.
-class TQXVideoRenderer {
+// sample, the preroll one included, and signals it once until the
+// user-interface thread has taken it.
+class TQXVideoRenderer : public QObject {
+    Q_OBJECT
 public:
-    // receiver gets an event of frameEventType() when a sample waits.
-    explicit TQXVideoRenderer(QObject* receiver);
-    ~TQXVideoRenderer();
-    TQXVideoRenderer(const TQXVideoRenderer&) = delete;
-    TQXVideoRenderer& operator=(const TQXVideoRenderer&) = delete;
-
-    static QEvent::Type frameEventType();
+    TQXVideoRenderer();
+    ~TQXVideoRenderer() override;
 
     GstElement* element() const { return FBin; }
     // The waiting sample (the caller owns it), or none; the next one posts again.
@@ -107,8 +103,12 @@ private:
     bool FHasFrame = false;
     qint64 FFrameStart = 0;
     qint64 FFrameEnd = 0;
-    QObject* FReceiver = nullptr;
+    bool FClosed = false;
     QSize FScaleTarget;
+
+signals:
+    // A sample waits, from the streaming thread: connect it queued.
+    void sampleWaiting();
 };
 
 // The mixer's output rectangle of the video stream, normalised to 0..1; left
@@ -153,9 +153,6 @@ class TWindowLessMan : public TQXActionComponent {
 public:
     explicit TWindowLessMan(QObject* owner = nullptr);
     ~TWindowLessMan() override;
-
-    // The message of a display-mode change.
-    static constexpr uint WM_DISPLAYCHANGE = 126;
 
     QWidget* window() const { return Fwindow; }
     virtual void setWindow(QWidget* aWindow);
@@ -244,7 +241,6 @@ public:
     TFontValue InsertFont() const { return FInsertFont; }
     void setInsertFont(const TFontValue& value);
 
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
     void createActions() override;
     void initActions() override;
     void connectActions() override;
@@ -282,8 +278,13 @@ protected:
     // The frame bands of the current host, painted at its next paint.
     void paintFrame();
 
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // The renderer joined or left a graph; any thread.
+    void filterGraphChanged();
+    // The display changed under the picture, which is placed again.
+    void displayChanged();
 
 private:
     void construct();
@@ -292,6 +293,7 @@ private:
     void applyFlips();
     void noticeElapsed();
     void takeFrame();
+    void forgetPicture();
     void updateScaleTarget();
     void redrawLayer();
     void paintHost(QWidget* host);
