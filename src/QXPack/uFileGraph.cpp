@@ -199,7 +199,8 @@ TBuildResult TFileGraph::build(const QString& wFichier)
     if (audio != lkNone) {
         if (audio == lkDirect)
             removeRecord(AudioDecoder);
-        FAudioNotifier->setAudioHandle(FAudman->Handle());
+        connect(FAudioNotifier.get(), &TAudioNotifier::audioFormat, FAudman, &TAudioMan::audioDescription,
+                Qt::QueuedConnection);
         FAudioNotifier->setNotifierAudio(true);
     } else {
         removeRecord(AudioDecoder);
@@ -217,14 +218,14 @@ TBuildResult TFileGraph::build(const QString& wFichier)
     }
     if (video != lkNone) {
         FNavman->frameSteps().attach(videoDecoder, &FVidman->renderer());
-        FVideoNotifier->setTimePerframeHandle(FNavman->Handle());
+        connect(FVideoNotifier.get(), &TVideoNotifier::timePerFrame, FNavman, &TTimerNavman::timePerFrameReported,
+                Qt::QueuedConnection);
         FVideoNotifier->setNotifierTimeperframe(true);
         onUi([this] {
             FVidman->setVideoOk();
             if (OnVideoReady)
                 OnVideoReady();
         });
-        FVideoNotifier->setVideoHandle(FVidman->Handle());
         FVideoNotifier->setNotifierVideo(true);
     } else {
         removeRecord(Videodecoder);

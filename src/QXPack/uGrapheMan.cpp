@@ -396,8 +396,3 @@ void TGrapheMan::setVolume(qint32 value)
                                  attenuationGain(volumeAttenuation(FVolume)));
     gst_object_unref(renderer);
 }
-
-qintptr TGrapheMan::windowProc(uint msg, qintptr wParam, qintptr lParam)
-{
-    return TQXActionComponent::windowProc(msg, wParam, lParam);
-}

@@ -138,10 +138,6 @@ signals:
     // graph hands it on to the user-interface thread (graphMessage).
     void busPosted(const TGraphMessage& message);
 
-public:
-
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
-
 private:
     bool setRate(double rate);
     HRESULT waitState(GstClockTime timeout) const;
