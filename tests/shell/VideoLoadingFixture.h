@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaClips.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 #include "uAudioMan.h"
 #include "uBaseCommon.h"
@@ -26,6 +27,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+
+// Grey levels apart, at most, for two pictures of the same scene (a picture on
+// its side or mirrored is much farther).
+constexpr double kSameGrey = 10;
 
 // The main window on a fresh home whose common data folder holds the private
 // filters as a fresh installation does, with real clips in its catalogue.
@@ -77,6 +82,14 @@ protected:
     }
 
     QString screen() const { return form->ViewFrame->rxVue->richText(); }
+    // The picture rectangle of the video window's host, inside its frame.
+    QRect pictureRect() const
+    {
+        const TRect& r = form->vidman->winrect;
+        return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    // The picture the panel shows.
+    QImage shownPicture() const { return form->ViewFrame->PanelVideo->grab().toImage().copy(pictureRect()); }
     QString duration() const { return form->ViewFrame->NavBar->DureeLab->text(); }
     QString positionText() const { return form->ViewFrame->NavBar->CurrentEdit->text(); }
     TCheckAction* caPlay() const { return form->navman->recuperer<TCheckAction>(QStringLiteral("caPlay")); }
