@@ -33,100 +33,96 @@ QString audioInput(const QString& seconds)
 
 const std::vector<TCase> kCases = {
     // Picture codecs.
-    {"h264_aac.mp4", "{video} {audio} " H264 " -c:a aac -movflags +faststart", dmNone, brOK, 0, false, false, ""},
-    {"h264_10bit.mp4", "{video} -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le", dmNone, brVideoOnly, 0, false,
-     false, ""},
+    {"h264_aac.mp4", "{video} {audio} " H264 " -c:a aac -movflags +faststart", dmNone, brOK, 0, false, ""},
+    {"h264_10bit.mp4", "{video} -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le", dmNone, brVideoOnly, 0, false, ""},
     {"h264_422_10bit.mov", "{video} -c:v libx264 -preset ultrafast -pix_fmt yuv422p10le", dmNone, brVideoOnly, 0,
-     false, false, ""},
-    {"h264_444.mp4", "{video} -c:v libx264 -preset ultrafast -pix_fmt yuv444p", dmNone, brVideoOnly, 0, false, false,
-     ""},
-    {"hevc_hvc1.mp4", "{video} " X265 " -pix_fmt yuv420p -tag:v hvc1", dmNone, brVideoOnly, 0, false, false, ""},
-    {"hevc_hev1.mp4", "{video} " X265 " -pix_fmt yuv420p -tag:v hev1", dmNone, brVideoOnly, 0, false, false, ""},
-    {"hevc_10bit.mp4", "{video} " X265 " -pix_fmt yuv420p10le -tag:v hvc1", dmNone, brVideoOnly, 0, false, false, ""},
-    {"hevc_422_10bit.mov", "{video} " X265 " -pix_fmt yuv422p10le", dmNone, brVideoOnly, 0, false, false, ""},
-    {"hevc_444.mp4", "{video} " X265 " -pix_fmt yuv444p -tag:v hvc1", dmNone, brVideoOnly, 0, false, false, ""},
-    {"vp9_opus.mp4", "{video} {audio} -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", dmNone, brOK, 0,
-     false, false, ""},
-    {"av1.mp4", "{video} -c:v libaom-av1 -usage realtime -cpu-used 8", dmNone, brVideoOnly, 0, false, false, ""},
-    {"mpeg4_asp_mp3.mp4", "{video} {audio} -c:v mpeg4 -bf 2 -q:v 4 -c:a libmp3lame", dmNone, brOK, 0, false, false,
-     ""},
-    {"h263.mov", "{video@176x144} -c:v h263", dmNone, brVideoOnly, 0, false, false, ""},
-    {"mpeg2.mov", "{video} -c:v mpeg2video", dmNone, brVideoOnly, 0, false, false, ""},
-    {"mjpeg_420_pcm.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", dmNone, brOK, 0, false, false,
-     ""},
-    {"mjpeg_422_ulaw.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj422p -c:a pcm_mulaw", dmNone, brOK, 0, false,
      false, ""},
-    {"prores.mov", "{video} -c:v prores_ks -profile:v 2", dmNone, brVideoOnly, 0, false, false, ""},
+    {"h264_444.mp4", "{video} -c:v libx264 -preset ultrafast -pix_fmt yuv444p", dmNone, brVideoOnly, 0, false,
+     ""},
+    {"hevc_hvc1.mp4", "{video} " X265 " -pix_fmt yuv420p -tag:v hvc1", dmNone, brVideoOnly, 0, false, ""},
+    {"hevc_hev1.mp4", "{video} " X265 " -pix_fmt yuv420p -tag:v hev1", dmNone, brVideoOnly, 0, false, ""},
+    {"hevc_10bit.mp4", "{video} " X265 " -pix_fmt yuv420p10le -tag:v hvc1", dmNone, brVideoOnly, 0, false, ""},
+    {"hevc_422_10bit.mov", "{video} " X265 " -pix_fmt yuv422p10le", dmNone, brVideoOnly, 0, false, ""},
+    {"hevc_444.mp4", "{video} " X265 " -pix_fmt yuv444p -tag:v hvc1", dmNone, brVideoOnly, 0, false, ""},
+    {"vp9_opus.mp4", "{video} {audio} -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", dmNone, brOK, 0,
+     false, ""},
+    {"av1.mp4", "{video} -c:v libaom-av1 -usage realtime -cpu-used 8", dmNone, brVideoOnly, 0, false, ""},
+    {"mpeg4_asp_mp3.mp4", "{video} {audio} -c:v mpeg4 -bf 2 -q:v 4 -c:a libmp3lame", dmNone, brOK, 0, false,
+     ""},
+    {"h263.mov", "{video@176x144} -c:v h263", dmNone, brVideoOnly, 0, false, ""},
+    {"mpeg2.mov", "{video} -c:v mpeg2video", dmNone, brVideoOnly, 0, false, ""},
+    {"mjpeg_420_pcm.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le", dmNone, brOK, 0, false,
+     ""},
+    {"mjpeg_422_ulaw.mov", "{video} {audio} -c:v mjpeg -pix_fmt yuvj422p -c:a pcm_mulaw", dmNone, brOK, 0, false, ""},
+    {"prores.mov", "{video} -c:v prores_ks -profile:v 2", dmNone, brVideoOnly, 0, false, ""},
     {"prores_4444_alpha.mov", "{video} -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", dmNone, brVideoOnly, 0,
-     false, false, ""},
-    {"dnxhd.mov", "{video@1280x720~0.12} -c:v dnxhd -b:v 90M -pix_fmt yuv422p", dmNone, brVideoOnly, 0, false, false,
+     false, ""},
+    {"dnxhd.mov", "{video@1280x720~0.12} -c:v dnxhd -b:v 90M -pix_fmt yuv422p", dmNone, brVideoOnly, 0, false,
      ""},
     {"dnxhr.mov", "{video@256x144} -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -threads 1", dmNone, brError, 0,
-     false, false, "GStreamer 1.22's MP4 demuxer does not know DNxHR's sample entry AVdh: nothing decodes it"},
-    {"uyvy.mov", "{video} -c:v rawvideo -pix_fmt uyvy422", dmNone, brVideoOnly, 0, false, false, ""},
-    {"v210.mov", "{video} -c:v v210", dmNone, brVideoOnly, 0, false, false, ""},
-    {"ac3.mp4", "{video} {audio} " H264 " -c:a ac3", dmNone, brOK, 0, false, false, ""},
-    {"eac3_51.mp4", "{video} {audio} " H264 " -c:a eac3 -ac 6", dmNone, brOK, 0, false, false,
+     false, "GStreamer 1.22's MP4 demuxer does not know DNxHR's sample entry AVdh: nothing decodes it"},
+    {"uyvy.mov", "{video} -c:v rawvideo -pix_fmt uyvy422", dmNone, brVideoOnly, 0, false, ""},
+    {"v210.mov", "{video} -c:v v210", dmNone, brVideoOnly, 0, false, ""},
+    {"ac3.mp4", "{video} {audio} " H264 " -c:a ac3", dmNone, brOK, 0, false, ""},
+    {"eac3_51.mp4", "{video} {audio} " H264 " -c:a eac3 -ac 6", dmNone, brOK, 0, false,
      "ffmpeg's E-AC-3 encoder stops at 5.1"},
-    {"mp3.mp4", "{video} {audio} " H264 " -c:a libmp3lame", dmNone, brOK, 0, false, false, ""},
+    {"mp3.mp4", "{video} {audio} " H264 " -c:a libmp3lame", dmNone, brOK, 0, false, ""},
 
     // Sound codecs, beside H.264.
-    {"alac.mp4", "{video} {audio} " H264 " -c:a alac", dmNone, brOK, 0, false, false, ""},
-    {"opus.mp4", "{video} {audio} " H264 " -c:a libopus", dmNone, brOK, 0, false, false, ""},
-    {"flac.mp4", "{video} {audio} " H264 " -c:a flac -strict -2", dmNone, brOK, 0, false, false, ""},
-    {"pcm_u8.mov", "{video} {audio} " H264 " -c:a pcm_u8", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s16be.mov", "{video} {audio} " H264 " -c:a pcm_s16be", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s16le.mov", "{video} {audio} " H264 " -c:a pcm_s16le", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s24be.mov", "{video} {audio} " H264 " -c:a pcm_s24be", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s24le.mov", "{video} {audio} " H264 " -c:a pcm_s24le", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s32be.mov", "{video} {audio} " H264 " -c:a pcm_s32be", dmNone, brOK, 0, false, false, ""},
-    {"pcm_s32le.mov", "{video} {audio} " H264 " -c:a pcm_s32le", dmNone, brOK, 0, false, false, ""},
-    {"pcm_f32le.mov", "{video} {audio} " H264 " -c:a pcm_f32le", dmNone, brOK, 0, false, false, ""},
-    {"pcm_alaw.mov", "{video} {audio} " H264 " -c:a pcm_alaw", dmNone, brOK, 0, false, false, ""},
+    {"alac.mp4", "{video} {audio} " H264 " -c:a alac", dmNone, brOK, 0, false, ""},
+    {"opus.mp4", "{video} {audio} " H264 " -c:a libopus", dmNone, brOK, 0, false, ""},
+    {"flac.mp4", "{video} {audio} " H264 " -c:a flac -strict -2", dmNone, brOK, 0, false, ""},
+    {"pcm_u8.mov", "{video} {audio} " H264 " -c:a pcm_u8", dmNone, brOK, 0, false, ""},
+    {"pcm_s16be.mov", "{video} {audio} " H264 " -c:a pcm_s16be", dmNone, brOK, 0, false, ""},
+    {"pcm_s16le.mov", "{video} {audio} " H264 " -c:a pcm_s16le", dmNone, brOK, 0, false, ""},
+    {"pcm_s24be.mov", "{video} {audio} " H264 " -c:a pcm_s24be", dmNone, brOK, 0, false, ""},
+    {"pcm_s24le.mov", "{video} {audio} " H264 " -c:a pcm_s24le", dmNone, brOK, 0, false, ""},
+    {"pcm_s32be.mov", "{video} {audio} " H264 " -c:a pcm_s32be", dmNone, brOK, 0, false, ""},
+    {"pcm_s32le.mov", "{video} {audio} " H264 " -c:a pcm_s32le", dmNone, brOK, 0, false, ""},
+    {"pcm_f32le.mov", "{video} {audio} " H264 " -c:a pcm_f32le", dmNone, brOK, 0, false, ""},
+    {"pcm_alaw.mov", "{video} {audio} " H264 " -c:a pcm_alaw", dmNone, brOK, 0, false, ""},
     {"subtitles_ac3.mp4", "{video} {audio} -i {dir}/subtitles.srt -map 0 -map 1 -map 2 " H264 " -c:a ac3 -c:s mov_text",
-     dmNone, brOK, 0, false, false, "ffmpeg cannot make bitmap subtitles from nothing: the track is a text one"},
+     dmNone, brOK, 0, false, "ffmpeg cannot make bitmap subtitles from nothing: the track is a text one"},
 
     // Tracks besides one picture and one sound.
-    {"timecode.mov", "{video} {audio} " H264 " -c:a aac -timecode 01:00:00:00", dmNone, brOK, 0, false, false, ""},
+    {"timecode.mov", "{video} {audio} " H264 " -c:a aac -timecode 01:00:00:00", dmNone, brOK, 0, false, ""},
     {"data_track.mov", "{video} {audio} -f data -i {dir}/data.bin -map 0 -map 1 -map 2 " H264 " -c:a aac -c:d copy -tag:d gpmd",
-     dmNone, brOK, 0, false, false, ""},
+     dmNone, brOK, 0, false, ""},
     {"chapters.mp4", "{video} {audio} -i {dir}/chapters.txt -map 0 -map 1 -map_chapters 2 " H264 " -c:a aac", dmNone,
-     brOK, 0, false, false, ""},
+     brOK, 0, false, ""},
     {"two_videos.mp4",
      "{video} -f lavfi -i testsrc=size=160x120:rate=25:duration=1 {audio} -map 0 -map 1 -map 2 " H264 " -c:a aac",
-     dmNone, brOK, 0, false, false, ""},
-    {"no_audio_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoAudioDescription, brVideoOnly, 0, false,
-     false, ""},
-    {"no_video_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoVideoDescription, brAudioOnly, 0, false,
-     false, ""},
-    {"unknown_audio_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownAudioCodec, brVideoOnly, 0, false, false,
+     dmNone, brOK, 0, false, ""},
+    {"no_audio_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoAudioDescription, brVideoOnly, 0, false, ""},
+    {"no_video_description.mp4", "{video} {audio} " H264 " -c:a aac", dmNoVideoDescription, brAudioOnly, 0, false, ""},
+    {"unknown_audio_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownAudioCodec, brVideoOnly, 0, false,
      ""},
-    {"unknown_video_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownVideoCodec, brAudioOnly, 0, false, false,
+    {"unknown_video_codec.mp4", "{video} {audio} " H264 " -c:a aac", dmUnknownVideoCodec, brAudioOnly, 0, false,
      ""},
-    {"audio_only.mp4", "{audio} -c:a aac", dmNone, brAudioOnly, 0, false, false, ""},
+    {"audio_only.mp4", "{audio} -c:a aac", dmNone, brAudioOnly, 0, false, ""},
 
     // The file as a whole.
-    {"index_at_end.mp4", "{video} {audio} " H264 " -c:a aac", dmNone, brOK, 0, false, false, ""},
+    {"index_at_end.mp4", "{video} {audio} " H264 " -c:a aac", dmNone, brOK, 0, false, ""},
     {"fragmented.mp4", "{video} {audio} " H264 " -g 5 -c:a aac -movflags frag_keyframe+empty_moov+default_base_moof",
-     dmNone, brOK, 0, false, false, ""},
-    {"starts_at_5s.mp4", "{video~2} {audio~2} " H264 " -c:a aac -output_ts_offset 5", dmNone, brOK, 0, false, false,
+     dmNone, brOK, 0, false, ""},
+    {"starts_at_5s.mp4", "{video~2} {audio~2} " H264 " -c:a aac -output_ts_offset 5", dmNone, brOK, 0, false,
      "2 s long: GStreamer skips a track shorter than a fifth of the movie as a preview"},
     {"b_frames.mp4", "{video} {audio} -c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p -c:a aac", dmNone, brOK, 0,
-     false, false, ""},
-    {"first_half.mp4", "{video} {audio} " H264 " -c:a aac -movflags +faststart", dmFirstHalf, brOK, 0, false, false,
+     false, ""},
+    {"first_half.mp4", "{video} {audio} " H264 " -c:a aac -movflags +faststart", dmFirstHalf, brOK, 0, false,
      ""},
-    {"first_4KiB.mp4", "{video} {audio} " H264 " -c:a aac", dmFirst4KiB, brError, 0, false, false, ""},
-    {"not_a_video.mp4", "{video} " H264, dmNotMedia, brError, 0, false, false, ""},
-    {"huge_sample_midway.mov", "{video~3} -c:v mjpeg", dmHugeSampleMidway, brVideoOnly, 0, false, false, ""},
+    {"first_4KiB.mp4", "{video} {audio} " H264 " -c:a aac", dmFirst4KiB, brError, 0, false, ""},
+    {"not_a_video.mp4", "{video} " H264, dmNotMedia, brError, 0, false, ""},
+    {"huge_sample_midway.mov", "{video~3} -c:v mjpeg", dmHugeSampleMidway, brVideoOnly, 0, false, ""},
 
     // Turned and mirrored pictures.
-    {"rotated_90.mp4", "{video} " H264, dmNone, brVideoOnly, 90, false, true, ""},
-    {"rotated_180.mp4", "{video} " H264, dmNone, brVideoOnly, 180, false, false, ""},
-    {"rotated_270.mp4", "{video} " H264, dmNone, brVideoOnly, 270, false, true, ""},
-    {"mirrored.mp4", "{video} " H264, dmNone, brVideoOnly, 0, true, true, ""},
-    {"mirrored_90.mp4", "{video} " H264, dmNone, brVideoOnly, 90, true, true, ""},
-    {"mirrored_180.mp4", "{video} " H264, dmNone, brVideoOnly, 180, true, true, ""},
-    {"mirrored_270.mp4", "{video} " H264, dmNone, brVideoOnly, 270, true, true, ""},
+    {"rotated_90.mp4", "{video} " H264, dmNone, brVideoOnly, 90, false, ""},
+    {"rotated_180.mp4", "{video} " H264, dmNone, brVideoOnly, 180, false, ""},
+    {"rotated_270.mp4", "{video} " H264, dmNone, brVideoOnly, 270, false, ""},
+    {"mirrored.mp4", "{video} " H264, dmNone, brVideoOnly, 0, true, ""},
+    {"mirrored_90.mp4", "{video} " H264, dmNone, brVideoOnly, 90, true, ""},
+    {"mirrored_180.mp4", "{video} " H264, dmNone, brVideoOnly, 180, true, ""},
+    {"mirrored_270.mp4", "{video} " H264, dmNone, brVideoOnly, 270, true, ""},
 };
 
 #undef H264
@@ -381,22 +377,21 @@ QTransform displayTransform(const TCase& c)
 QImage referenceFrame(const TCase& c)
 {
     const QString path = clip(c);
-    constexpr int kWidth = 64;
-    constexpr int kHeight = 48;
+    // ffmpeg turns and mirrors the picture by the file's display matrix first.
+    const bool sideways = c.rotation % 180 != 0;
+    const int width = sideways ? 48 : 64;
+    const int height = sideways ? 64 : 48;
     QByteArray rgb;
     if (path.isEmpty() ||
-        !runFfmpeg({QStringLiteral("-noautorotate"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
-                    QStringLiteral("1"), QStringLiteral("-vf"),
-                    QStringLiteral("scale=%1:%2:flags=area").arg(kWidth).arg(kHeight), QStringLiteral("-f"),
+        !runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+                    QStringLiteral("scale=%1:%2:flags=area").arg(width).arg(height), QStringLiteral("-f"),
                     QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
                     QStringLiteral("-")},
                    &rgb) ||
-        rgb.size() != kWidth * kHeight * 3)
+        rgb.size() != width * height * 3)
         return {};
-    const QImage coded =
-        QImage(reinterpret_cast<const uchar*>(rgb.constData()), kWidth, kHeight, kWidth * 3, QImage::Format_RGB888)
-            .copy();
-    return coded.transformed(displayTransform(c));
+    return QImage(reinterpret_cast<const uchar*>(rgb.constData()), width, height, width * 3, QImage::Format_RGB888)
+        .copy();
 }
 
 double greyDistance(const QImage& picture, const QImage& reference)

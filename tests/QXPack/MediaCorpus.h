@@ -41,9 +41,6 @@ struct TCase {
     // degrees, after a horizontal mirror of the coded picture when mirror.
     int rotation;
     bool mirror;
-    // The player does not yet turn these pictures upright: only that a picture
-    // is shown is checked, not that it is ffmpeg's. Switch off once it does.
-    bool uprightPending;
     // Why the case expects what it does, when that is not obvious.
     const char* note;
 };
@@ -58,10 +55,11 @@ QString folder();
 // empty when ffmpeg failed.
 QString clip(const TCase& c);
 
-// What a person sees of the coded picture: the rotation and mirror of the case.
+// What the display matrix written into the clip does to the coded picture.
 QTransform displayTransform(const TCase& c);
-// ffmpeg's first picture of the clip with the case's display transform
-// applied, 64 x 48 before it, in colour; null when ffmpeg could not decode it.
+// ffmpeg's first picture of the clip as ffmpeg shows it (its display matrix
+// applied), 64 x 48 or, turned sideways, 48 x 64, in colour; null when ffmpeg
+// could not decode it.
 QImage referenceFrame(const TCase& c);
 // The mean difference (0..255) of two pictures' grey levels at the size of
 // the second: small for the same frame, large for another one.

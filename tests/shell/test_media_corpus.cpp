@@ -50,8 +50,6 @@ TEST_P(MediaCorpusTest, AClickShowsTheFirstFrameOrTheRightScreen)
     // What the panel shows: the renderer's picture under the flips in force.
     const QImage shown = form->vidman->picture().mirrored(form->vidman->FlipHorizontal(), form->vidman->FlipVertical());
     ASSERT_FALSE(shown.isNull());
-    if (c.uprightPending)
-        return;
     const QImage reference = MediaCorpus::referenceFrame(c);
     ASSERT_FALSE(reference.isNull()) << "ffmpeg could not decode " << c.name;
     EXPECT_LT(MediaCorpus::greyDistance(shown, reference), MediaCorpus::kSameFrame);
