@@ -1,4 +1,6 @@
+#include "MediaCorpus.h"
 #include "VideoLoadingFixture.h"
+#include "uLog.h"
 
 TEST_F(VideoLoadingTest, ASelectedClipShowsItsFirstFramePausedWithTheNavigation)
 {
@@ -223,4 +225,70 @@ TEST_F(VideoLoadingTest, ACloseRefusedAtTheQuestionLeavesThePlayerUsable)
     ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->FilterGraph(); }));
     EXPECT_EQ(duration(), QStringLiteral("0:00:02:00"));
     EXPECT_TRUE(THive().keyExists(QStringLiteral("Software\\LBV")));
+}
+
+// Played to its end, a clip keeps its last frame on screen, paused, with the
+// play button off and the navigation there to go back.
+TEST_F(VideoLoadingTest, APlayedClipEndsOnItsLastFramePaused)
+{
+    const QString clip = MediaClips::h264AacMp4(1);
+    const QImage last = MediaClips::ffmpegFrame(clip, 24);
+    ASSERT_FALSE(last.isNull());
+    select(addClip(clip, QStringLiteral("short.mp4")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    caPlay()->setChecked(true);
+    ASSERT_EQ(form->navman->state(), gmPlaying);
+    ASSERT_TRUE(pumpUntil([this] { return !caPlay()->Checked(); }, 10000)) << "the end leaves the play button on";
+    EXPECT_EQ(form->navman->state(), gmPaused);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->NavBar->isVisible());
+    EXPECT_NE(positionText(), QStringLiteral("0:00:00:00"));
+    EXPECT_LT(MediaClips::greyDistance(shownPicture(), last), kSameGrey);
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Ready"));
+
+    // Back to the start, it plays again.
+    form->navman->reculeDebut();
+    caPlay()->setChecked(true);
+    EXPECT_EQ(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
+}
+
+// A file damaged in its middle plays up to the damage; there the video stops
+// and the program says which file failed, the element's own words going to the
+// run log. The next file plays as usual.
+TEST_F(VideoLoadingTest, AnErrorWhilePlayingStopsTheVideoAndSaysWhichFileFailed)
+{
+    const MediaCorpus::TCase* damaged = MediaCorpus::find(QStringLiteral("huge_sample_midway.mov"));
+    ASSERT_NE(damaged, nullptr);
+    const QString clip = MediaCorpus::clip(*damaged);
+    ASSERT_FALSE(clip.isEmpty());
+    select(addClip(clip, QStringLiteral("Damaged.mov")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    ASSERT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    caPlay()->setChecked(true);
+    ASSERT_TRUE(pumpUntil([this] { return screen() == errorText(ecBuildError, currentVideo()); }, 10000))
+        << "the failure is not told";
+    EXPECT_FALSE(caPlay()->Checked());
+    EXPECT_NE(form->navman->state(), gmPlaying);
+    EXPECT_FALSE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->rxVue->isVisible());
+    EXPECT_FALSE(form->ViewFrame->NavBar->isVisible());
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Cannot read ") + currentVideo().FFilename);
+    const QStringList log = logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Playback of ")) && line.contains(QStringLiteral("Damaged.mov failed: "));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+    // The play command leaves the failed graph alone.
+    caPlay()->setChecked(true);
+    EXPECT_NE(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
+
+    select(addClip(MediaClips::h264AacMp4(), QStringLiteral("sound.mp4")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    EXPECT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->NavBar->isVisible());
+    caPlay()->setChecked(true);
+    EXPECT_EQ(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
 }
