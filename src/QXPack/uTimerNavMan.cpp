@@ -442,14 +442,10 @@ void TTimerNavman::setTimeperframe(qint64 value)
         FSlider->setMaximum(toInt(FFin / kSliderScale));
 }
 
-qintptr TTimerNavman::windowProc(uint msg, qintptr wParam, qintptr lParam)
+void TTimerNavman::timePerFrameReported(qint64 value)
 {
-    if (msg != kTimePerFrameMessage)
-        return TDVMan::windowProc(msg, wParam, lParam);
-    // A report from the graph being replaced says nothing about the next file.
     if (FNavigationEnabled)
-        setTimeperframe(wParam);
-    return 0;
+        setTimeperframe(value);
 }
 
 void TTimerNavman::displaySeek(bool seeking)

@@ -344,6 +344,7 @@ void TMainForm::wirePlayback()
     thread->OnBefore = [this] { buildStarting(); };
     thread->OnBuild = [this](const QString& file) { return filegraph->build(file); };
     thread->OnAfter = [this] { buildEnded(); };
+    connect(navman, &TGrapheMan::graphMessage, this, &TMainForm::graphMessage);
 }
 
 void TMainForm::loadPrefs(TOrvanePreferences& p)
@@ -607,6 +608,33 @@ void TMainForm::buildEnded()
     }
     vidman->repeindre();
     ViewFrame->PanelVideo->show();
+}
+
+void TMainForm::graphMessage(const TGraphMessage& message)
+{
+    // During a build the build itself judges the graph's messages.
+    if (FPanelState == psLecture || ViewFrame->BuildThread->isBuilding() || ViewFrame->BuildThread->hasPending())
+        return;
+    TCheckAction* caPlay = navman->recuperer<TCheckAction>(QStringLiteral("caPlay"));
+    if (message.type == GST_MESSAGE_EOS) {
+        // The last frame stays; the play button goes off.
+        if (caPlay->Checked())
+            caPlay->_setcheck(false);
+        return;
+    }
+    if (message.type != GST_MESSAGE_ERROR || !navman->navigationEnabled())
+        return;
+    const QString file = currentVideo().FFilename;
+    logLine(QStringLiteral("Playback of ") + file + QStringLiteral(" failed: ") + message.text + QStringLiteral(" (") +
+            message.source + QStringLiteral(")"));
+    if (!message.detail.isEmpty())
+        logLine(message.detail);
+    caPlay->_setcheck(false);
+    // Until the next file, no command reaches the failed graph.
+    navman->setNavigationEnabled(false);
+    ViewFrame->AfficherError(ecBuildError);
+    ViewFrame->ShowNavigation(false);
+    showMessage(QStringLiteral("Cannot read ") + file);
 }
 
 void TMainForm::showUpright()

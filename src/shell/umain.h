@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 class TAboutFrame;
+struct TGraphMessage;
 class TAudioMan;
 class TFileGraph;
 class TTimerNavman;
@@ -119,6 +120,9 @@ private:
     // Messages 3029 and 3027 of the build thread, on the user-interface thread.
     void buildStarting();
     void buildEnded();
+    // The graph's bus, once the video is shown: an error stops it where it
+    // failed and says so, the end of the stream leaves the last frame paused.
+    void graphMessage(const TGraphMessage& message);
     // The video's turn and flips from its orientation, and the panel's proportions from the upright picture.
     void showUpright();
     // The user kept the program open at the preferences question.

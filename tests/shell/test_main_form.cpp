@@ -8,6 +8,7 @@
 #include "uFilterBar.h"
 #include "uLinkEdit.h"
 #include "uLog.h"
+#include "uNavBar.h"
 #include "uOptionsFrame.h"
 #include "uPreferences.h"
 #include "uQXAppliMan.h"
@@ -27,7 +28,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -96,6 +99,36 @@ TEST_F(MainFormTest, FirstStartOpensTheCatalogueAndWelcomes)
     EXPECT_GE(form->width(), form->minimumWidth());
     form->resize(100, 100);
     EXPECT_EQ(form->size(), form->minimumSize());
+}
+
+// At the first size every message screen shows its whole text, long file
+// name included, above the navigation bar and without a scroll bar (at the
+// minimum size the bar covers the text).
+TEST(MainFormFirstStart, EveryMessageScreenReadsWholeAtTheFirstSize)
+{
+    const QRect screens[] = {QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 640)};
+    const TerrorCode codes[] = {ecBienvenue, ecNoFileSelected, ecPatience, ecFileNotFound, ecBuildError, ecAudioOnly};
+    for (const QRect& screen : screens) {
+        FreshHome dir;
+        TBaseCommon base;
+        TMainForm form(&base);
+        form.prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
+        form.am->CurrentScreen = [&screen] { return TQXAppliMan::TScreenInfo{96, screen}; };
+        form.show();
+        QApplication::processEvents();
+        currentVideo().FListName = QStringLiteral("Vacances a la mer en Bretagne avec les cousins 2019.MP4");
+        currentVideo().FFilename = QStringLiteral("/media/nobody/Holidays/") + currentVideo().FListName;
+        TLinkEdit* text = form.ViewFrame->rxVue;
+        for (const TerrorCode code : codes) {
+            const std::string on = std::to_string(screen.height()) + " high, screen " + std::to_string(code);
+            form.ViewFrame->AfficherError(code);
+            form.ViewFrame->ShowNavigation(code == ecAudioOnly);
+            QApplication::processEvents();
+            EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << on;
+            EXPECT_FALSE(text->horizontalScrollBar()->isVisible()) << on;
+            EXPECT_LE(text->document()->size().height(), form.ViewFrame->NavBar->y() - text->y()) << on;
+        }
+    }
 }
 
 // With no rectangle saved the window opens at the layout's design size, taller
