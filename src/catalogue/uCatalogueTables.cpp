@@ -104,11 +104,12 @@ TCatalogueTables::TCatalogueTables()
     // comment: a filtered count reads the index alone, and a filtered page tests
     // its rows there before reading them, instead of reading every row (and the
     // metadata text before some of its columns). It replaces the narrow index
-    // of the same order that catalogues made before it hold.
+    // of the same order that catalogues made before it hold; Numero keeps the
+    // order of rows with the same folder and date, as that index gave it.
     VideoFichiers.addIndex(QStringLiteral("xVideoFichiers_ListedName"), QStringLiteral("Listed, ListName"));
     VideoFichiers.retireIndex(QStringLiteral("xVideoFichiers_ListedFolder"));
     VideoFichiers.addIndex(QStringLiteral("xVideoFichiers_Filter"),
-                           QStringLiteral("Listed, Folder, CreationDate, CaptionKey, ListName, Extension, DriveNumero, "
+                           QStringLiteral("Listed, Folder, CreationDate, Numero, CaptionKey, ListName, Extension, DriveNumero, "
                                           "VideoCompression, AudioCompression, Width, Height, Fps, Duration, Size, "
                                           "FileModifyDate, Rotation"));
     VideoFichiers.setCaptionKey(QStringLiteral("xVideoFichiers_CaptionKey"));
