@@ -16,7 +16,7 @@ namespace {
 class TBusEvent : public QEvent {
 public:
     TBusEvent(GstMessage* message, quint32 generation)
-        : QEvent(eventType()), FMessage(gst_message_ref(message)), FGeneration(generation)
+        : QEvent(eventType()), FMessage(message), FGeneration(generation)
     {
     }
     ~TBusEvent() override { gst_message_unref(FMessage); }
