@@ -189,15 +189,10 @@ class Program:
         return None
 
     def top_windows(self):
-        """The program's top-level accessible windows: [(name, accessible)]; none once it has left
-        the accessibility bus on its way out (its exit, leak check included, takes a while)."""
+        """The program's top-level accessible windows: [(name, accessible)]."""
         self._alive()
-        try:
-            count = self.app.childCount
-        except Exception:
-            return []
         found = []
-        for i in range(count):
+        for i in range(self.app.childCount):
             try:
                 child = self.app.getChildAtIndex(i)
                 found.append((child.name, child))
