@@ -39,7 +39,14 @@ def wait_for(journal, what, condition, timeout=30.0, interval=0.1):
     journal("wait for " + what)
     end = time.monotonic() + timeout
     while True:
-        value = condition()
+        try:
+            value = condition()
+        except Exception as error:
+            # The accessibility bus answers with an error while an application comes or goes.
+            if type(error).__name__ != "GError":
+                raise
+            journal("  (accessibility: %s)" % error)
+            value = None
         if value:
             journal("  got " + what)
             return value
@@ -192,7 +199,11 @@ class Program:
         """The program's top-level accessible windows: [(name, accessible)]."""
         self._alive()
         found = []
-        for i in range(self.app.childCount):
+        try:
+            count = self.app.childCount
+        except Exception:
+            return found  # the program is leaving the accessibility bus
+        for i in range(count):
             try:
                 child = self.app.getChildAtIndex(i)
                 found.append((child.name, child))
@@ -218,7 +229,7 @@ class Program:
                         look, timeout)
 
     def x_window(self, name):
-        wins = self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name",
+        wins = self.desktop.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name",
                                     "^" + name + "$").split()
         return wins[0] if wins else None
 
