@@ -24,10 +24,8 @@ export CC=clang CXX=clang++
 "${lock[@]}" nice -n 10 cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
-# Leak checks as in scripts/test.sh.
-export G_SLICE=always-malloc G_DEBUG=gc-friendly
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 found=0

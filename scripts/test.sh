@@ -11,14 +11,10 @@ cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-# Leak checks: GLib hands out its objects (GStreamer's elements, caps, buffers,
-# messages) from malloc rather than from its slab allocator, where the leak
-# checker cannot see them. The suppressions name the library functions that
-# keep memory until exit; the system libraries have no frame pointers, so only
-# the full unwinder finds those names on an allocation's stack.
-export G_SLICE=always-malloc G_DEBUG=gc-friendly
+# The sanitizer build's programs carry their own leak check options and
+# suppressions (scripts/lsan_defaults.cpp.in); these are the same.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cache[@]}" >/dev/null

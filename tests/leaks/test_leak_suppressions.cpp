@@ -36,16 +36,13 @@ class LeakSuppressionsTest : public ::testing::TestWithParam<DroppedObject> {};
 TEST_P(LeakSuppressionsTest, LeavePlainLeaksReported)
 {
     const DroppedObject& c = GetParam();
-    // As scripts/test.sh runs the suite: GLib's objects come from malloc, not from
-    // its slab allocator, and the suppressions name functions deep in libraries
-    // without frame pointers, which only the full unwinder reaches.
+    // Only what the probe carries itself: its suppressions, the full unwinder
+    // they need and GLib's objects taken from malloc, where the check sees them.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LSAN_OPTIONS", "G_SLICE", "G_DEBUG"})
+        env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("G_SLICE"), QStringLiteral("always-malloc"));
-    env.insert(QStringLiteral("G_DEBUG"), QStringLiteral("gc-friendly"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" MOVARIUM_LSAN_SUPPRESSIONS
-                                                              ":print_suppressions=0:fast_unwind_on_malloc=0"));
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::MergedChannels);
