@@ -120,6 +120,9 @@ GstBusSyncReply TGrapheMan::busSync(GstBus*, GstMessage* message, gpointer self)
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
         manager->FErrorAfter = generation + 1;
     emit manager->busPosted(graphMessageOf(message, generation));
+    // A handler that drops a message owns it: kept, it would keep its source
+    // element, and with it the graph of every file shown.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -460,7 +460,7 @@ void splitterInit(GTypeInstance* instance, gpointer klass)
     splitter->priv.parser = parser;
     splitter->priv.queue = queue;
     GstPad* target = gst_element_get_static_pad(parser, "sink");
-    GstPad* sink = gst_ghost_pad_new_from_template("sink", target, gst_static_pad_template_get(&kSinkTemplate));
+    GstPad* sink = gst_ghost_pad_new_from_template("sink", target, gst_element_class_get_pad_template(GST_ELEMENT_CLASS(klass), "sink"));
     gst_object_unref(target);
     gst_element_add_pad(GST_ELEMENT(instance), sink);
     g_signal_connect(parser, "pad-added", G_CALLBACK(splitterPadAdded), instance);
