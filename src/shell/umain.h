@@ -12,6 +12,7 @@
 class TAboutFrame;
 class TAudioMan;
 class TFileGraph;
+class TFrameTools;
 class TTimerNavman;
 class TVideoMan;
 class TBaseCommon;
@@ -73,6 +74,7 @@ public:
     TVideoMan* vidman;
     TAudioMan* audman;
     TFileGraph* filegraph;
+    TFrameTools* frametools;
     QWidget* MainBar;
     TDataVue* DataFrame;
     TBlocsFrame* Bframe;
