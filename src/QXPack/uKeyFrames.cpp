@@ -1,5 +1,6 @@
 #include "uKeyFrames.h"
 
+#include "uFrameNumber.h"
 #include "uGrapheMan.h"
 #include "uMp4Boxes.h"
 
@@ -170,10 +171,12 @@ std::vector<qint64> keyFrameTimes(const QString& path)
     return keyFrameTimes(file);
 }
 
+// Keys are compared by the frame they fall in, as the frame number counts them.
 std::optional<qint64> nextKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame)
 {
-    // The first key at least half a frame on starts a later frame.
-    const auto it = std::lower_bound(keys.begin(), keys.end(), position + timePerFrame / 2 + timePerFrame % 2);
+    const qint64 frame = frameOfPosition(position, timePerFrame);
+    const auto it = std::partition_point(keys.begin(), keys.end(),
+                                         [&](qint64 key) { return frameOfPosition(key, timePerFrame) <= frame; });
     if (it == keys.end())
         return std::nullopt;
     return *it;
@@ -181,7 +184,9 @@ std::optional<qint64> nextKeyFrame(const std::vector<qint64>& keys, qint64 posit
 
 std::optional<qint64> previousKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame)
 {
-    const auto it = std::lower_bound(keys.begin(), keys.end(), position - timePerFrame / 2);
+    const qint64 frame = frameOfPosition(position, timePerFrame);
+    const auto it = std::partition_point(keys.begin(), keys.end(),
+                                         [&](qint64 key) { return frameOfPosition(key, timePerFrame) < frame; });
     if (it == keys.begin())
         return std::nullopt;
     return *std::prev(it);
@@ -189,6 +194,8 @@ std::optional<qint64> previousKeyFrame(const std::vector<qint64>& keys, qint64 p
 
 bool isKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame)
 {
-    const auto it = std::lower_bound(keys.begin(), keys.end(), position - timePerFrame / 2);
-    return it != keys.end() && *it < position + timePerFrame / 2 + timePerFrame % 2;
+    const qint64 frame = frameOfPosition(position, timePerFrame);
+    const auto it = std::partition_point(keys.begin(), keys.end(),
+                                         [&](qint64 key) { return frameOfPosition(key, timePerFrame) < frame; });
+    return it != keys.end() && frameOfPosition(*it, timePerFrame) == frame;
 }

@@ -18,8 +18,7 @@ std::vector<qint64> keyFrameTimes(const QString& path);
 
 // Among keyframe times, the first in a frame after the one at the position,
 // the last in a frame before it, and whether the frame at the position is a
-// keyframe. A frame is the time per frame around its start, as frame numbers
-// round (uFrameNumber.h).
+// keyframe, frames counted as frame numbers count them (uFrameNumber.h).
 std::optional<qint64> nextKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame);
 std::optional<qint64> previousKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame);
 bool isKeyFrame(const std::vector<qint64>& keys, qint64 position, qint64 timePerFrame);
