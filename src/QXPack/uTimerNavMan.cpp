@@ -1,5 +1,6 @@
 #include "uTimerNavMan.h"
 
+#include "uFrameNumber.h"
 #include "uNavBar.h"
 #include "uScriptAction.h"
 
@@ -561,6 +562,8 @@ qint64 TTimerNavman::getposition()
         OnKPosition(toInt(static_cast<qint64>(static_cast<__int128>(position - FDebut) * kSliderScale / (FFin - FDebut))));
     if (OnDisplayTime)
         OnDisplayTime(text);
+    if (OnDisplayPosition)
+        OnDisplayPosition(position);
     return position;
 }
 
@@ -648,7 +651,9 @@ QString TTimerNavman::Strposition()
 bool TTimerNavman::setStrposition(const QString& text)
 {
     qint64 position = 0;
-    if (!parsePositionText(text, FTimePerFrame, position))
+    if (qint64 frame = 0; plainFrameNumber(text, frame))
+        position = positionOfFrame(frame, FTimePerFrame);
+    else if (!parsePositionText(text, FTimePerFrame, position))
         return false;
     setposition(position, true);
     return true;

@@ -94,7 +94,8 @@ public:
     qint64 Fin() const { return FFin; }
 
     QString Strposition();
-    // False, and nothing sought, when the text's hours overflow.
+    // A plain number goes to that frame. False, and nothing sought, when the
+    // text's hours overflow.
     bool setStrposition(const QString& text);
     qint64 MilliPosition();
     void setMilliPosition(qint64 value);
@@ -152,6 +153,8 @@ public:
     std::function<void(qint64 position)> onAbsolutePosition;
     std::function<void(qint32 pos)> OnKPosition;
     std::function<void(const QString& atimeStr)> OnDisplayTime;
+    // With OnDisplayTime, the position its text shows.
+    std::function<void(qint64 position)> OnDisplayPosition;
     std::function<void(const QString& aDurationStr)> OnDuration;
     std::function<void()> OnDisplaySeek;
     std::function<void()> OnDisplayNormal;

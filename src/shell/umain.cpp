@@ -11,6 +11,7 @@
 #include "uExportFrame.h"
 #include "uFilterBar.h"
 #include "uFileGraph.h"
+#include "uFrameTools.h"
 #include "uGaugeVolume.h"
 #include "uHelpForm.h"
 #include "uLog.h"
@@ -78,6 +79,7 @@ TMainForm::TMainForm(TBaseCommon* baseCommon, QWidget* parent)
       vidman(new TVideoMan(this)),
       audman(new TAudioMan(this)),
       filegraph(new TFileGraph(navman, vidman, audman, this)),
+      frametools(new TFrameTools(navman, vidman, this)),
       MainBar(new QWidget(this)),
       DataFrame(new TDataVue(this)),
       Bframe(new TBlocsFrame(this)),
@@ -316,10 +318,11 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::FormShow()
 {
-    am->HelpForm()->fill(QStringLiteral("Movarium"), {am, al_main, box});
+    am->HelpForm()->fill(QStringLiteral("Movarium"), {am, al_main, box, frametools});
     // A recorded macro holds lines of every list; each one must replay.
     for (TCustomQXActionList* list : {static_cast<TCustomQXActionList*>(al_main), static_cast<TCustomQXActionList*>(box),
-                                      static_cast<TCustomQXActionList*>(FBaseCommon->al)})
+                                      static_cast<TCustomQXActionList*>(FBaseCommon->al),
+                                      static_cast<TCustomQXActionList*>(frametools)})
         list->setPascalScript(am->MacroEngine());
     const QSize tile = TSR2FichierBloc::blocSize(Bframe->dpi());
     Bframe->setBlocClass(&makeBloc<TSR2FichierBloc>, tile.width(), tile.height());
@@ -334,6 +337,9 @@ void TMainForm::wirePlayback()
 {
     navman->setNavBar(ViewFrame->NavBar);
     vidman->setWindow(ViewFrame->PanelVideo);
+    frametools->setNavBar(ViewFrame->NavBar);
+    frametools->setStatusText = [this](const QString& text) { showMessage(text); };
+    frametools->exportFolder = [this] { return waExportFolder->Value; };
     audman->setAudioGauge(ViewFrame->GaugeVolume);
     vidman->setKeepAspectratio(false);
     navman->setPositionEditInputActif(true);
@@ -569,6 +575,7 @@ void TMainForm::buildStarting()
 {
     navman->setNavigationEnabled(false);
     navman->stop();
+    frametools->setVideo(QString());
     ViewFrame->setVideoSize(QSize());
 }
 
@@ -590,8 +597,10 @@ void TMainForm::buildEnded()
     }
     // The stream's tags came with its first picture, during the build: the
     // picture is turned upright before the panel first shows it.
-    if (result != brAudioOnly)
+    if (result != brAudioOnly) {
         showUpright();
+        frametools->setVideo(currentVideo().FFilename);
+    }
     const bool muted = audman->caMute->Checked();
     audman->caMute->_setcheck(true);
     // Pausing leaves the play command's check mark as it was: synchroStart

@@ -13,6 +13,7 @@ class TAboutFrame;
 struct TGraphMessage;
 class TAudioMan;
 class TFileGraph;
+class TFrameTools;
 class TTimerNavman;
 class TVideoMan;
 class TBaseCommon;
@@ -75,6 +76,7 @@ public:
     TVideoMan* vidman;
     TAudioMan* audman;
     TFileGraph* filegraph;
+    TFrameTools* frametools;
     QWidget* MainBar;
     TDataVue* DataFrame;
     TBlocsFrame* Bframe;
