@@ -36,13 +36,10 @@ TFrameTools::TFrameTools(TTimerNavman* navman, TWindowLessMan* vidman, QObject* 
         if (state == gmPlaying)
             armLoop();
     };
-    FPreviousBusHandler = FNavman->OnBusMessage;
-    FNavman->OnBusMessage = [this](GstMessage* message) {
-        if (FPreviousBusHandler)
-            FPreviousBusHandler(message);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_SEGMENT_DONE)
+    connect(FNavman, &TGrapheMan::graphMessage, this, [this](const TGraphMessage& message) {
+        if (message.type == GST_MESSAGE_SEGMENT_DONE)
             wrapLoop();
-    };
+    });
 }
 
 TFrameTools::~TFrameTools()
@@ -51,7 +48,6 @@ TFrameTools::~TFrameTools()
         FNavman->OnDisplayPosition = nullptr;
         FNavman->OnDuration = nullptr;
         FNavman->OnStateChange = FPreviousStateHandler;
-        FNavman->OnBusMessage = FPreviousBusHandler;
     }
     if (FEdit)
         FEdit->removeEventFilter(this);

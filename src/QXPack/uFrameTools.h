@@ -106,5 +106,4 @@ private:
     QPointer<TLoopMarksView> FMarksView;
     bool FLoopArmed = false;
     std::function<void(TGrapheManState)> FPreviousStateHandler;
-    std::function<void(GstMessage*)> FPreviousBusHandler;
 };
