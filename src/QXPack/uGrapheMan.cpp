@@ -12,11 +12,11 @@
 namespace {
 
 // A bus message handed to the user-interface thread, with the graph
-// generation it was posted in.
+// generation it was posted in. The event owns the message's reference.
 class TBusEvent : public QEvent {
 public:
     TBusEvent(GstMessage* message, quint32 generation)
-        : QEvent(eventType()), FMessage(gst_message_ref(message)), FGeneration(generation)
+        : QEvent(eventType()), FMessage(message), FGeneration(generation)
     {
     }
     ~TBusEvent() override { gst_message_unref(FMessage); }
@@ -132,6 +132,9 @@ void TGrapheMan::RemoveAllFilters()
 
 GstBusSyncReply TGrapheMan::busSync(GstBus*, GstMessage* message, gpointer self)
 {
+    // Dropping a message leaves the bus's reference to the handler: the event
+    // takes it over. Kept, a message would keep its source element alive, and
+    // so every element of every file ever shown.
     auto* manager = static_cast<TGrapheMan*>(self);
     QCoreApplication::postEvent(manager->FBusTarget, new TBusEvent(message, manager->generation()));
     return GST_BUS_DROP;
