@@ -12,7 +12,7 @@ foreach(expected bin/movarium share/applications/movarium.desktop share/icons/hi
   endif()
 endforeach()
 file(READ "${PREFIX}/share/applications/movarium.desktop" entry)
-foreach(line "Exec=movarium" "Icon=movarium" "MimeType=video/mp4;video/quicktime;")
+foreach(line "Exec=movarium %F" "Icon=movarium" "MimeType=video/mp4;video/quicktime;")
   string(FIND "${entry}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the installed entry lacks ${line}")

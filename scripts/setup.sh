@@ -15,8 +15,9 @@ packages=(
   libxlsxwriter-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
-  xvfb xdotool xclip x11-utils imagemagick
-  ffmpeg dosfstools exfatprogs ntfs-3g strace e2fsprogs
+  xvfb xdotool x11-utils imagemagick
+  dbus-daemon at-spi2-core python3-pyatspi
+  ffmpeg dosfstools exfatprogs ntfs-3g util-linux strace e2fsprogs
   python3-openpyxl python3-xlrd
   fonts-dejavu-core
 )

@@ -1,6 +1,6 @@
 #include "uFrameStepper.h"
 
-#include "uWindowLessMan.h"
+#include "uVideoRenderer.h"
 
 #include <algorithm>
 

@@ -89,6 +89,8 @@ TViewFrame::TViewFrame(QWidget* parent)
 
     setAccessibleName(QStringLiteral("View"));
     PanelVideo->setAccessibleName(QStringLiteral("Video"));
+    // Its name is the text it shows; screen readers tell what it is from its description.
+    rxVue->setAccessibleDescription(QStringLiteral("Message"));
     PanelVideo->setAutoFillBackground(true);
     QPalette black = PanelVideo->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -113,27 +115,44 @@ void TViewFrame::setDpi(int dpi)
     FrameResize();
 }
 
-void TViewFrame::FrameResize()
+QRect TViewFrame::videoBox(const QSize& frame) const
 {
     const int margin = scaleToDpi(16, FDpi);
-    const int bw = std::max(0, width() - 2 * margin);
-    const int bh = std::max(0, height() - NavBar->height() - 2 * margin);
-    const qint64 vw = currentVideo().FWidth > 0 ? currentVideo().FWidth : 0;
-    const qint64 vh = currentVideo().FHeight > 0 ? currentVideo().FHeight : 0;
+    return QRect(margin, margin, std::max(0, frame.width() - 2 * margin),
+                 std::max(0, frame.height() - NavBar->height() - 2 * margin));
+}
 
-    // The largest rectangle of the video's proportions that fits in the box.
+QRect TViewFrame::videoPanel(const QSize& frame, const QSize& video) const
+{
+    const QRect box = videoBox(frame);
+    const int bw = box.width();
+    const int bh = box.height();
+    const qint64 vw = std::max(video.width(), 0);
+    const qint64 vh = std::max(video.height(), 0);
     int pw = bw;
     int ph = bh;
     if (vh * bw < bh * vw)
         ph = int(vh * bw / vw);
     else if (vh * bw > bh * vw)
         pw = int(bh * vw / vh);
-    PanelVideo->setGeometry(margin + (bw - pw) / 2, margin + (bh - ph) / 2, pw, ph);
+    return QRect(box.x() + (bw - pw) / 2, box.y() + (bh - ph) / 2, pw, ph);
+}
 
-    rxVue->setGeometry(margin, margin + scaleToDpi(40, FDpi), bw, bh);
+void TViewFrame::FrameResize()
+{
+    const QSize video = FVideoSize.isEmpty() ? QSize(currentVideo().FWidth, currentVideo().FHeight) : FVideoSize;
+    PanelVideo->setGeometry(videoPanel(size(), video));
+    const QRect box = videoBox(size());
+    rxVue->setGeometry(box.translated(0, scaleToDpi(40, FDpi)));
     an->move(rxVue->x() + (rxVue->width() - an->width()) / 2, rxVue->y() - an->height());
     NavBar->move((width() - NavBar->width()) / 2, height() - NavBar->height());
     GaugeVolume->move(scaleToDpi(8, FDpi), height() - GaugeVolume->height() - scaleToDpi(4, FDpi));
+}
+
+void TViewFrame::setVideoSize(const QSize& size)
+{
+    FVideoSize = size;
+    FrameResize();
 }
 
 void TViewFrame::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -36,9 +38,15 @@ public:
     // Scales the bar, the gauge, the animation and the margins for a screen density.
     void setDpi(int dpi);
 
-    // Places the children for the frame's size and currentVideo's proportions;
+    // Places the children for the frame's size and the video's proportions;
     // runs on every resize.
     void FrameResize();
+    // The proportions of the picture shown, upright; while empty, the video
+    // panel takes currentVideo's width and height.
+    void setVideoSize(const QSize& size);
+    // Where the video panel goes in a frame of that size, for a video of those
+    // proportions: the largest rectangle of them in the box above the bar.
+    QRect videoPanel(const QSize& frame, const QSize& video) const;
 
     // Shows the screen of errorcode on cream; always false: no video is shown.
     bool AfficherError(TerrorCode errorcode);
@@ -61,7 +69,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The box the video panel and the message area are placed in.
+    QRect videoBox(const QSize& frame) const;
     void showMessageArea(const QColor& background);
 
     int FDpi = 96;
+    QSize FVideoSize;
 };

@@ -1,13 +1,9 @@
 #include "uWindowLessMan.h"
 
 #include "uGrapheMan.h"
-#include "uFrameCache.h"
 #include "uTextGauges.h"
 
-#include <gst/app/gstappsink.h>
-
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,21 +36,6 @@ TRect shrink(const QSize& box, qint32 b)
     return TRect{b, b, b + std::max(0, box.width() - 2 * b), b + std::max(0, box.height() - 2 * b)};
 }
 
-// The four bands between an outer and an inner rectangle.
-void fillBands(QPainter& p, const QRect& o, const QRect& i, const QColor& color)
-{
-    const auto band = [&](int l, int t, int r, int b) {
-        if (r > l && b > t)
-            p.fillRect(QRect(l, t, r - l, b - t), color);
-    };
-    const int oR = o.x() + o.width(), oB = o.y() + o.height();
-    const int iR = i.x() + i.width(), iB = i.y() + i.height();
-    band(o.x(), o.y(), i.x(), oB);
-    band(iR, o.y(), oR, oB);
-    band(i.x(), o.y(), iR, i.y());
-    band(i.x(), iB, iR, oB);
-}
-
 qint32 roundEven(double v)
 {
     return static_cast<qint32>(std::nearbyint(v));
@@ -63,14 +44,6 @@ qint32 roundEven(double v)
 QColor opaque(TColor c)
 {
     return colorFromBGR(static_cast<quint32>(c) & 0xFFFFFF);
-}
-
-GstCaps* rendererCaps(const QSize& size)
-{
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    if (!size.isEmpty())
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr);
-    return caps;
 }
 
 } // namespace
@@ -85,239 +58,6 @@ QFont fontOf(const TFontValue& value)
     font.setUnderline(value.Underline);
     font.setStrikeOut(value.StrikeOut);
     return font;
-}
-
-// ---------------------------------------------------------------------------
-
-std::unique_ptr<TVideoFrame> TVideoFrame::map(GstSample* sample)
-{
-    GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
-    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-    GstVideoInfo info;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
-        return nullptr;
-    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
-    if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_RGBA)
-        return nullptr;
-    std::unique_ptr<TVideoFrame> frame(new TVideoFrame);
-    if (!gst_video_frame_map(&frame->FFrame, &info, buffer, GST_MAP_READ))
-        return nullptr;
-    frame->FSample = gst_sample_ref(sample);
-    frame->FImage = QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame->FFrame, 0)),
-                           GST_VIDEO_FRAME_WIDTH(&frame->FFrame), GST_VIDEO_FRAME_HEIGHT(&frame->FFrame),
-                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame->FFrame, 0),
-                           format == GST_VIDEO_FORMAT_BGRx ? QImage::Format_RGB32 : QImage::Format_RGBA8888);
-    return frame;
-}
-
-TVideoFrame::~TVideoFrame()
-{
-    FImage = QImage();
-    if (FSample) {
-        gst_video_frame_unmap(&FFrame);
-        gst_sample_unref(FSample);
-    }
-}
-
-// ---------------------------------------------------------------------------
-
-TQXVideoRenderer::TQXVideoRenderer(QObject* receiver) : FReceiver(receiver)
-{
-    FBin = gst_bin_new(kRendererName.toUtf8().constData());
-    gst_object_ref_sink(FBin);
-    GstElement* convert = gst_element_factory_make("videoconvertscale", nullptr);
-    FCaps = gst_element_factory_make("capsfilter", nullptr);
-    FSink = gst_element_factory_make("appsink", nullptr);
-    if (!convert || !FCaps || !FSink) {
-        for (GstElement* e : {convert, FCaps, FSink})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        FCaps = FSink = nullptr;
-        return;
-    }
-    GstCaps* caps = rendererCaps({});
-    g_object_set(FCaps, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(FSink, "sync", TRUE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(FBin), convert, FCaps, FSink, nullptr);
-    gst_element_link_many(convert, FCaps, FSink, nullptr);
-    GstPad* target = gst_element_get_static_pad(convert, "sink");
-    gst_element_add_pad(FBin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
-
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = [](GstAppSink* sink, gpointer self) { return onSample(GST_ELEMENT(sink), self); };
-    callbacks.new_preroll = [](GstAppSink* sink, gpointer self) { return onPreroll(GST_ELEMENT(sink), self); };
-    gst_app_sink_set_callbacks(GST_APP_SINK(FSink), &callbacks, this, nullptr);
-}
-
-TQXVideoRenderer::~TQXVideoRenderer()
-{
-    {
-        QMutexLocker lock(&FLock);
-        FReceiver = nullptr;
-    }
-    // Null stops the streaming threads before the callbacks' context goes.
-    gst_element_set_state(FBin, GST_STATE_NULL);
-    if (FSink) {
-        GstAppSinkCallbacks none{};
-        gst_app_sink_set_callbacks(GST_APP_SINK(FSink), &none, nullptr, nullptr);
-    }
-    clear();
-    gst_object_unref(FBin);
-}
-
-QEvent::Type TQXVideoRenderer::frameEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-GstFlowReturn TQXVideoRenderer::onSample(GstElement* sink, gpointer self)
-{
-    if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink)))
-        static_cast<TQXVideoRenderer*>(self)->keep(sample);
-    return GST_FLOW_OK;
-}
-
-GstFlowReturn TQXVideoRenderer::onPreroll(GstElement* sink, gpointer self)
-{
-    if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink)))
-        static_cast<TQXVideoRenderer*>(self)->keep(sample);
-    return GST_FLOW_OK;
-}
-
-void TQXVideoRenderer::keep(GstSample* sample)
-{
-    qint64 start = 0;
-    qint64 end = 0;
-    const GstSegment* segment = gst_sample_get_segment(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const bool placed = segment && buffer && streamInterval(*segment, buffer, 0, start, end);
-    {
-        QMutexLocker lock(&FLock);
-        ++FSeen;
-        FHasFrame = placed;
-        FFrameStart = start;
-        FFrameEnd = end;
-        FArrived.wakeAll();
-    }
-    post(sample);
-}
-
-void TQXVideoRenderer::present(GstSample* sample)
-{
-    if (sample)
-        post(sample);
-}
-
-void TQXVideoRenderer::post(GstSample* sample)
-{
-    GstSample* replaced = nullptr;
-    {
-        QMutexLocker lock(&FLock);
-        replaced = std::exchange(FNewest, sample);
-        if (!FPosted && FReceiver) {
-            FPosted = true;
-            QCoreApplication::postEvent(FReceiver, new QEvent(frameEventType()));
-        }
-    }
-    if (replaced)
-        gst_sample_unref(replaced);
-}
-
-bool TQXVideoRenderer::stepFrames(int count)
-{
-    return FSink && count > 0 &&
-           gst_element_send_event(FSink, gst_event_new_step(GST_FORMAT_BUFFERS, static_cast<guint64>(count), 1.0,
-                                                            TRUE, FALSE));
-}
-
-quint64 TQXVideoRenderer::samplesSeen() const
-{
-    QMutexLocker lock(&FLock);
-    return FSeen;
-}
-
-bool TQXVideoRenderer::waitForSample(quint64 seen, int timeoutMs)
-{
-    QMutexLocker lock(&FLock);
-    QDeadlineTimer deadline(timeoutMs);
-    while (FSeen <= seen) {
-        if (!FArrived.wait(&FLock, deadline))
-            return FSeen > seen;
-    }
-    return true;
-}
-
-bool TQXVideoRenderer::pipelineFrame(qint64& start, qint64& end) const
-{
-    QMutexLocker lock(&FLock);
-    start = FFrameStart;
-    end = FFrameEnd;
-    return FHasFrame;
-}
-
-GstCaps* TQXVideoRenderer::outputCaps() const
-{
-    GstCaps* caps = nullptr;
-    if (FCaps)
-        g_object_get(FCaps, "caps", &caps, nullptr);
-    return caps;
-}
-
-GstSample* TQXVideoRenderer::takeNewest()
-{
-    QMutexLocker lock(&FLock);
-    FPosted = false;
-    return std::exchange(FNewest, nullptr);
-}
-
-void TQXVideoRenderer::clear()
-{
-    if (GstSample* sample = takeNewest())
-        gst_sample_unref(sample);
-}
-
-QSize TQXVideoRenderer::nativeSize() const
-{
-    QSize size;
-    GstPad* pad = gst_element_get_static_pad(FBin, "sink");
-    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-    GstVideoInfo info;
-    if (caps && gst_video_info_from_caps(&info, caps))
-        size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-    if (caps)
-        gst_caps_unref(caps);
-    if (pad)
-        gst_object_unref(pad);
-    return size;
-}
-
-double TQXVideoRenderer::pixelAspect() const
-{
-    double aspect = 1.0;
-    GstPad* pad = gst_element_get_static_pad(FBin, "sink");
-    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-    GstVideoInfo info;
-    if (caps && gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_PAR_D(&info) > 0 &&
-        GST_VIDEO_INFO_PAR_N(&info) > 0)
-        aspect = double(GST_VIDEO_INFO_PAR_N(&info)) / GST_VIDEO_INFO_PAR_D(&info);
-    if (caps)
-        gst_caps_unref(caps);
-    if (pad)
-        gst_object_unref(pad);
-    return aspect;
-}
-
-void TQXVideoRenderer::setScaleTarget(const QSize& size)
-{
-    if (!FCaps || size == FScaleTarget)
-        return;
-    FScaleTarget = size;
-    GstCaps* caps = rendererCaps(size);
-    g_object_set(FCaps, "caps", caps, nullptr);
-    gst_caps_unref(caps);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,6 +93,7 @@ void TWindowLessMan::construct()
         return monitor;
     };
     FRenderer = std::make_unique<TQXVideoRenderer>(this);
+    FPicture = std::make_unique<TVideoPicture>(*FRenderer);
 
     Fplaque = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     Fplaque->setAccessibleName(QStringLiteral("Full screen video"));
@@ -399,7 +140,7 @@ TWindowLessMan::~TWindowLessMan()
 {
     setFilterGraph(nullptr);
     makeCurrentHost(nullptr);
-    FFrame.reset();
+    FPicture.reset();
     FRenderer.reset();
 }
 
@@ -607,7 +348,7 @@ void TWindowLessMan::setFilterGraph(TGrapheMan* graph)
         FGraph->RemoveFilter(FRenderer->element());
     }
     FGraph = graph;
-    FFrames = 0;
+    FPicture->resetFrames();
     FRenderer->clear();
     QCoreApplication::postEvent(this, new QEvent(clearEventType()));
     if (!graph)
@@ -630,7 +371,7 @@ bool TWindowLessMan::event(QEvent* event)
     }
     if (event->type() == clearEventType()) {
         if (!FilterGraph()) {
-            FFrame.reset();
+            FPicture->clear();
             repeindre();
         }
         return true;
@@ -640,19 +381,8 @@ bool TWindowLessMan::event(QEvent* event)
 
 void TWindowLessMan::takeFrame()
 {
-    GstSample* sample = FRenderer->takeNewest();
-    if (!sample)
+    if (!FPicture->take())
         return;
-    std::unique_ptr<TVideoFrame> frame = TVideoFrame::map(sample);
-    gst_sample_unref(sample);
-    if (!frame)
-        return;
-    FFrame = std::move(frame);
-    // The first picture of a new size tells what the pipeline may scale it to.
-    if (const QSize native = FRenderer->nativeSize(); native != FLastNative) {
-        FLastNative = native;
-        updateScaleTarget();
-    }
     if (FFullscreen)
         FShape->update();
     else if (FHost)
@@ -809,7 +539,7 @@ void TWindowLessMan::setBackColor(TColor value)
 void TWindowLessMan::setKeepAspectratio(bool value)
 {
     FKeepAspectratio = value;
-    updateScaleTarget();
+    FPicture->setKeepAspect(value);
     repeindre();
 }
 
@@ -866,6 +596,21 @@ void TWindowLessMan::applyFlips()
 {
     FOutputRect = TNormalizedRect{FFlipHorizontal ? 1.f : 0.f, FFlipVertical ? 1.f : 0.f, FFlipHorizontal ? 0.f : 1.f,
                                   FFlipVertical ? 0.f : 1.f};
+    FPicture->setOutputRect(FOutputRect);
+    if (FHost)
+        FHost->update();
+    if (FFullscreen)
+        FShape->update();
+}
+
+void TWindowLessMan::setRotation(int degrees)
+{
+    const int before = FPicture->turn();
+    FPicture->setTurn(degrees / 90);
+    // A layer drawn for the picture lying on its side would be stretched over
+    // the upright one; one never drawn at a size stays so.
+    if (FPicture->turn() % 2 != before % 2 && !FTextBitmap.isNull())
+        redrawLayer();
     if (FHost)
         FHost->update();
     if (FFullscreen)
@@ -890,32 +635,9 @@ void TWindowLessMan::setPreviewForm(bool value)
 
 // ---------------------------------------------------------------------------
 
-QRect TWindowLessMan::letterBox(const QRect& dest) const
-{
-    const QSize native = FRenderer->nativeSize();
-    if (native.isEmpty() || dest.isEmpty())
-        return dest;
-    const double dw = native.width() * FRenderer->pixelAspect();
-    const double dh = native.height();
-    int w = dest.width();
-    int h = dest.height();
-    if (dest.width() * dh > dest.height() * dw)
-        w = static_cast<int>(std::lround(dest.height() * dw / dh));
-    else
-        h = static_cast<int>(std::lround(dest.width() * dh / dw));
-    return QRect(dest.x() + (dest.width() - w) / 2, dest.y() + (dest.height() - h) / 2, w, h);
-}
-
 void TWindowLessMan::updateScaleTarget()
 {
-    // Painting a picture at its own size is a plain copy: a picture larger than
-    // its place is made smaller by the conversion that runs anyway.
-    const QRect dest = FFullscreen ? rectOf(fullrect) : rectOf(winrect);
-    const QRect place = FKeepAspectratio ? letterBox(dest) : dest;
-    const QSize native = FRenderer->nativeSize();
-    const bool smaller = !native.isEmpty() && !place.isEmpty() &&
-                         (place.width() < native.width() || place.height() < native.height());
-    FRenderer->setScaleTarget(smaller ? place.size() : QSize());
+    FPicture->setDestination(FFullscreen ? rectOf(fullrect) : rectOf(winrect));
 }
 
 void TWindowLessMan::paintHost(QWidget* host)
@@ -927,10 +649,10 @@ void TWindowLessMan::paintHost(QWidget* host)
     const QColor hostColor = host->palette().color(host->backgroundRole());
     fillBands(p, host->rect(), outer, hostColor);
     fillBands(p, outer, inner, opaque(FBorderColor));
-    if (FFullscreen || !FFrame)
+    if (FFullscreen || FPicture->isEmpty())
         p.fillRect(inner, hostColor);
     else
-        paintPicture(p, inner);
+        FPicture->paint(p, inner);
 }
 
 void TWindowLessMan::paintFullScreen()
@@ -938,49 +660,7 @@ void TWindowLessMan::paintFullScreen()
     QPainter p(FShape);
     const QRect inner = rectOf(fullrect).translated(-FShape->x(), -FShape->y());
     fillBands(p, FShape->rect(), inner, opaque(FBorderColor));
-    paintPicture(p, inner);
-}
-
-void TWindowLessMan::paintPicture(QPainter& painter, const QRect& dest)
-{
-    if (!FFrame || dest.isEmpty())
-        return;
-    const QImage& image = FFrame->image();
-    QRect place = dest;
-    if (FKeepAspectratio) {
-        place = letterBox(dest);
-        fillBands(painter, dest, place, Qt::black);
-    }
-    const TNormalizedRect& o = FOutputRect;
-    const double sx = (o.right - o.left) * place.width() / double(image.width());
-    const double sy = (o.bottom - o.top) * place.height() / double(image.height());
-    painter.save();
-    painter.setClipRect(place);
-    painter.setTransform(QTransform(sx, 0, 0, sy, place.x() + o.left * place.width(), place.y() + o.top * place.height()));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != place.size());
-    painter.drawImage(0, 0, image);
-    painter.restore();
-    if (FInsertionMode == imText && !FTextBitmap.isNull()) {
-        painter.save();
-        painter.setOpacity(std::clamp(FInsertTransparency, 0.0, 1.0));
-        painter.drawImage(place.topLeft(), scaledLayer(place.size()));
-        painter.restore();
-    }
-    const GstClockTime pts = GST_BUFFER_PTS(FFrame->buffer());
-    if (FFrame->buffer() != FLastPainted || pts != FLastPts) {
-        FLastPainted = FFrame->buffer();
-        FLastPts = pts;
-        ++FFrames;
-    }
-}
-
-const QImage& TWindowLessMan::scaledLayer(const QSize& size)
-{
-    if (FTextBitmap.size() == size)
-        return FTextBitmap;
-    if (FScaledLayer.size() != size)
-        FScaledLayer = FTextBitmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return FScaledLayer;
+    FPicture->paint(p, inner);
 }
 
 // ---------------------------------------------------------------------------
@@ -988,12 +668,12 @@ const QImage& TWindowLessMan::scaledLayer(const QSize& size)
 bool TWindowLessMan::insertText()
 {
     FInsertionMode = imText;
-    const QSize native = FRenderer->nativeSize();
+    const QSize native = FPicture->uprightSize();
     const int W = native.width();
     const int H = native.height();
-    FScaledLayer = QImage();
     if (W <= 0 || H <= 0) {
         FTextBitmap = QImage();
+        FPicture->setLayer(FTextBitmap, FInsertTransparency);
         repeindre();
         return true;
     }
@@ -1049,6 +729,7 @@ bool TWindowLessMan::insertText()
             if (pixel[col] == keyed)
                 pixel[col] = 0;
     }
+    FPicture->setLayer(FTextBitmap, FInsertTransparency);
     repeindre();
     return true;
 }
@@ -1056,6 +737,7 @@ bool TWindowLessMan::insertText()
 bool TWindowLessMan::insertNone()
 {
     FInsertionMode = imNone;
+    FPicture->setLayer(QImage(), FInsertTransparency);
     repeindre();
     return true;
 }

@@ -2,124 +2,26 @@
 
 #include "uScriptAction.h"
 #include "uValueTypes.h"
+#include "uVideoRenderer.h"
 #include "uWndComponent.h"
 
 #include <QFont>
 #include <QImage>
 #include <QMutex>
-#include <QWaitCondition>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QTimer;
 class TGrapheMan;
-
-// A decoded picture as the renderer's sink handed it over: the sample stays
-// mapped for as long as the image over its memory lives, so painting reads the
-// decoder's converted pixels without a copy.
-class TVideoFrame {
-public:
-    // None when the sample holds no mappable BGRx or RGBA picture.
-    static std::unique_ptr<TVideoFrame> map(GstSample* sample);
-    ~TVideoFrame();
-    TVideoFrame(const TVideoFrame&) = delete;
-    TVideoFrame& operator=(const TVideoFrame&) = delete;
-
-    const QImage& image() const { return FImage; }
-    GstBuffer* buffer() const { return FFrame.buffer; }
-
-private:
-    TVideoFrame() = default;
-
-    GstSample* FSample = nullptr;
-    GstVideoFrame FFrame{};
-    QImage FImage;
-};
-
-// The renderer "QX VideoWindow": a bin whose sink pad (pin 0) takes any raw
-// video, converts it once (and scales it down to the size asked for) into
-// BGRx, and ends in an appsink. The streaming thread keeps only the newest
-// sample, the preroll one included, and posts one event to the receiver until
-// the user-interface thread has taken it.
-class TQXVideoRenderer {
-public:
-    // receiver gets an event of frameEventType() when a sample waits.
-    explicit TQXVideoRenderer(QObject* receiver);
-    ~TQXVideoRenderer();
-    TQXVideoRenderer(const TQXVideoRenderer&) = delete;
-    TQXVideoRenderer& operator=(const TQXVideoRenderer&) = delete;
-
-    static QEvent::Type frameEventType();
-
-    GstElement* element() const { return FBin; }
-    // The waiting sample (the caller owns it), or none; the next one posts again.
-    GstSample* takeNewest();
-    // Shows a picture that did not come through the pipeline (the renderer
-    // takes the sample over), as if it had.
-    void present(GstSample* sample);
-    // Forgets the waiting sample.
-    void clear();
-    // The size and pixel aspect of the video reaching the sink pad; empty before caps.
-    QSize nativeSize() const;
-    double pixelAspect() const;
-    // Pictures wider or taller than this are scaled down in the pipeline;
-    // an empty size converts at the native size.
-    void setScaleTarget(const QSize& size);
-    // What the renderer converts its next picture to, as its caps filter asks
-    // (the caller owns them), or none.
-    GstCaps* outputCaps() const;
-
-    // Frame steps of the paused pipeline: the sink lets count pictures go and
-    // prerolls on the next one.
-    bool stepFrames(int count);
-    // Pictures the pipeline has handed over so far; waits up to timeoutMs for
-    // one more than seen.
-    quint64 samplesSeen() const;
-    bool waitForSample(quint64 seen, int timeoutMs);
-    // The stream-time interval (100 ns) of the pipeline's last picture.
-    bool pipelineFrame(qint64& start, qint64& end) const;
-
-private:
-    static GstFlowReturn onSample(GstElement* sink, gpointer self);
-    static GstFlowReturn onPreroll(GstElement* sink, gpointer self);
-    void keep(GstSample* sample);
-    void post(GstSample* sample);
-
-    GstElement* FBin = nullptr;
-    GstElement* FCaps = nullptr;
-    GstElement* FSink = nullptr;
-    mutable QMutex FLock;
-    GstSample* FNewest = nullptr;
-    bool FPosted = false;
-    QWaitCondition FArrived;
-    quint64 FSeen = 0;
-    bool FHasFrame = false;
-    qint64 FFrameStart = 0;
-    qint64 FFrameEnd = 0;
-    QObject* FReceiver = nullptr;
-    QSize FScaleTarget;
-};
-
-// The mixer's output rectangle of the video stream, normalised to 0..1; left
-// above right mirrors horizontally, top above bottom vertically.
-struct TNormalizedRect {
-    float left = 0;
-    float top = 0;
-    float right = 1;
-    float bottom = 1;
-    bool operator==(const TNormalizedRect&) const = default;
-};
 
 // A monitor as the video window places its full-screen window on it.
 struct TMonitorInfo {
@@ -181,6 +83,11 @@ public:
     void setFlipHorizontal(bool value);
     bool PreviewForm() const { return FPreviewForm; }
     void setPreviewForm(bool value);
+    // Clockwise degrees (0, 90, 180 or 270) the decoded picture is turned by
+    // to stand upright; the flips, the letter-box and the overlay act on the
+    // turned picture.
+    int Rotation() const { return FPicture->turn() * 90; }
+    void setRotation(int degrees);
 
     // The picture rectangles, edges as (left, top, right, bottom).
     TRect winrect{};
@@ -194,15 +101,20 @@ public:
     GstElement* baseFilter() const { return FRenderer->element(); }
     // The size of the video reaching the renderer, or 0 x 0.
     QSize nativeVideoSize() const { return FRenderer->nativeSize(); }
+    // The orientation the stream's tags give, known once its first picture
+    // reached the renderer; none when they give none.
+    std::optional<TOrientation> streamOrientation() const { return FRenderer->streamOrientation(); }
+    // The proportions the picture is shown in: upright, its pixels' aspect applied; empty before caps.
+    QSize pictureSize() const { return FPicture->shownSize(); }
 
     void dimensionner();
     virtual void repeindre();
     void repaint(QWidget* aWinControl);
     // Frames painted since the renderer joined its graph.
-    qint64 getFrames() const { return FFrames.load(); }
-    // The picture last taken from the renderer, as it is painted (before the
-    // flips and the overlay); null before the first.
-    QImage picture() const { return FFrame ? FFrame->image().copy() : QImage(); }
+    qint64 getFrames() const { return FPicture->frames(); }
+    // The picture last taken from the renderer, as it is painted: upright,
+    // before the flips and the overlay; null before the first.
+    QImage picture() const { return FPicture->image(); }
 
     // Where the full-screen window goes: the monitor nearest to a control;
     // replaceable to stand for another screen layout.
@@ -296,10 +208,6 @@ private:
     void redrawLayer();
     void paintHost(QWidget* host);
     void paintFullScreen();
-    // The picture and the overlay inside dest.
-    void paintPicture(QPainter& painter, const QRect& dest);
-    QRect letterBox(const QRect& dest) const;
-    const QImage& scaledLayer(const QSize& size);
 
     QPointer<QWidget> Fwindow;
     QPointer<QWidget> FHost;
@@ -317,15 +225,10 @@ private:
     TMonitorInfo FMonitor;
 
     std::unique_ptr<TQXVideoRenderer> FRenderer;
+    std::unique_ptr<TVideoPicture> FPicture;
     mutable QMutex FGraphLock;
     TGrapheMan* FGraph = nullptr;
     QMetaObject::Connection FGraphWatch;
-    std::unique_ptr<TVideoFrame> FFrame;
-    // The picture last counted as painted: the preroll picture comes again when playing starts.
-    GstBuffer* FLastPainted = nullptr;
-    GstClockTime FLastPts = GST_CLOCK_TIME_NONE;
-    std::atomic<qint64> FFrames{0};
-    QSize FLastNative;
 
     std::unique_ptr<QWidget> Fplaque;
     QWidget* FShape = nullptr;
@@ -336,7 +239,6 @@ private:
 
     TInsertionMode FInsertionMode = imNone;
     QImage FTextBitmap;
-    QImage FScaledLayer;
     qint32 FInsertBorderWidth = 2;
     TColor FInsertBorderColor = 0x000000;
     double FInsertTransparency = 1.0;

@@ -69,6 +69,7 @@ TBlocsFrame::TBlocsFrame(QWidget* parent)
       FDensity(new TDensityWatch(this, [this] { screenDpiChanged(); }))
 {
     installBlocsAccessibility();
+    setAccessibleName(QStringLiteral("Videos"));
     sb->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(sb);
     sb->installEventFilter(this);
@@ -214,6 +215,26 @@ void TBlocsFrame::viderSelection()
 {
     FSelectedList.clear();
     afficherSelection();
+}
+
+void TBlocsFrame::selectPosition(int position)
+{
+    if (!FBlocsSource || position < 0 || position >= nbSourceItems)
+        return;
+    Fselect = position;
+    // Without a laid-out grid there is no view to scroll.
+    if (col > 0 && FnbBlocs > 0) {
+        const int oldPrem = Fprem;
+        bringIntoView();
+        sb->setValue(Fprem / col);
+        if (Fprem != oldPrem)
+            afficher(Fprem);
+    }
+    int g0 = position;
+    int g1 = position;
+    FBlocsSource->getbornes(position, FGroupSelection, g0, g1);
+    selectGroup(g0, g1, false, false);
+    raiseSelect();
 }
 
 void TBlocsFrame::BeforeDPIChanged(int OldDPI, int NewDPI)

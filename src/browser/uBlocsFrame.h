@@ -45,6 +45,9 @@ public:
     void updateSource() { setBlocsSource(FBlocsSource); }
 
     void viderSelection();
+    // Selects the row at list position alone, brings it into view and
+    // announces it, as a click on its tile does; nothing past the list's end.
+    void selectPosition(int position);
     // Fills the tiles from list position prem.
     void afficher(int prem);
     // Marks each tile whose record is in the selection.

@@ -649,6 +649,25 @@ int TTableSource::getnumero()
     return sqlite3_column_int(pCurseur, 0);
 }
 
+int TTableSource::positionOf(int numero)
+{
+    TStatement statement;
+    if (statement.prepare(FbasePtr, QStringLiteral("SELECT pos FROM (SELECT Numero, row_number() OVER (") + FOrderBy
+                                        + QStringLiteral(") - 1 AS pos FROM ") + FTable + FWhere
+                                        + QStringLiteral(") WHERE Numero=?"))
+        != SQLITE_OK)
+        return -1;
+    sqlite3_bind_int(statement.get(), 1, numero);
+    if (statement.step() != SQLITE_ROW)
+        return -1;
+    const int position = sqlite3_column_int(statement.get(), 0);
+    // The order the user chose for the list may not be one (random(), say):
+    // the position counts only where the page query puts the record.
+    const bool there = first(position, 1) && getnumero() == numero;
+    close();
+    return there ? position : -1;
+}
+
 void TTableSource::getbornes(int num, bool, int& num0, int& num1)
 {
     num0 = num;

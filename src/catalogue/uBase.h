@@ -238,6 +238,9 @@ public:
     void getbornes(int num, bool FGroupSelection, int& num0, int& num1) override;
     int getnumero() override;
     sqlite3_stmt* curseur() const override { return pCurseur; }
+    // The position in the list of the record numbered numero, where a page of
+    // the list shows it; -1 when the list does not hold it or has no stable order.
+    int positionOf(int numero);
 
     sqlite3* FbasePtr = nullptr;
     QString FWhere;

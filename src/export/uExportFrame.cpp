@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 void openOnDesktop(const QString& fileName)
 {
     // Without a desktop to answer (no xdg-open), this fails at once and harmlessly.
@@ -107,9 +109,13 @@ void TExportFrame::bindSettings(TStringAction* waExportFolder, TStringAction* wa
     cbColumnFolder->setChecked(FColumnFolder->Value);
     cbColumnExtension->setChecked(FColumnExtension->Value);
 
-    // A user's click writes back; a change made by an apply is already the value.
-    connect(cbColumnFolder, &QCheckBox::clicked, this, [this](bool on) { FColumnFolder->setValue(on); });
-    connect(cbColumnExtension, &QCheckBox::clicked, this, [this](bool on) { FColumnExtension->setValue(on); });
+    // The box's state is the choice, whether a click, a key or a screen reader changed it;
+    // a change made by an apply is already the value.
+    for (auto [box, setting] : {std::pair{cbColumnFolder, FColumnFolder}, std::pair{cbColumnExtension, FColumnExtension}})
+        connect(box, &QCheckBox::toggled, this, [setting](bool on) {
+            if (on != setting->Value)
+                setting->setValue(on);
+        });
     connect(folderBox, &TBrowseEdit::chosen, this, [this](const QString& folder) { FExportFolder->setValue(folder); });
     connect(folderBox->edit(), &QLineEdit::editingFinished, this, [this] {
         if (folderBox->text() != FExportFolder->Value)

@@ -42,10 +42,11 @@ const QString kClearBaseQuestion = QStringLiteral(
     "However, no files will be deleted from your system.\r\n"
     "Only their records in the database will be deleted.");
 
-// An absolute, clean path; a relative one is taken from base.
+// An absolute, clean path; a relative one is taken from base. Only "/" makes a
+// path absolute: Qt would take a leading ":/" for its embedded resources.
 QString absolutePath(const QString& path, const QString& base)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : base + QLatin1Char('/') + path);
+    return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : base + QLatin1Char('/') + path);
 }
 
 QString withTrailingSlash(const QString& folder)

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 bool TScanExtensions::accepts(const QString& wLowerExtension) const
 {
     return (wLowerExtension == QLatin1String(".mp4") && mp4) || (wLowerExtension == QLatin1String(".mov") && mov);
@@ -191,10 +193,14 @@ void TScanFrame::bindSettings(TStringAction* waScanFolder, TBooleanAction* baInc
     FExtensions.mp4 = FMp4->Value;
     FExtensions.mov = FMov->Value;
 
-    // A user's click writes back; a change made by an apply is already the value.
-    connect(cbIncludeSubFolders, &QCheckBox::clicked, this, [this](bool on) { FIncludeSubFolders->setValue(on); });
-    connect(cbMp4, &QCheckBox::clicked, this, [this](bool on) { FMp4->setValue(on); });
-    connect(cbMov, &QCheckBox::clicked, this, [this](bool on) { FMov->setValue(on); });
+    // The box's state is the choice, whether a click, a key or a screen reader changed it;
+    // a change made by an apply is already the value.
+    for (auto [box, setting] : {std::pair{cbIncludeSubFolders, FIncludeSubFolders}, std::pair{cbMp4, FMp4},
+                                std::pair{cbMov, FMov}})
+        connect(box, &QCheckBox::toggled, this, [setting](bool on) {
+            if (on != setting->Value)
+                setting->setValue(on);
+        });
     connect(folderBox, &TBrowseEdit::chosen, this, [this](const QString& folder) { FScanFolder->setValue(folder); });
     // A folder typed in the box is kept as well as one chosen with the button.
     connect(folderBox->edit(), &QLineEdit::editingFinished, this, [this] {

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -53,6 +56,24 @@ void bindPath(TBrowseEdit* box, TStringAction* action)
         if (box->text() != action->Value)
             action->setValue(box->text());
     });
+}
+
+// A choice is the button becoming checked, whatever made it: a click, the
+// arrow keys or the space bar, or an accessibility tool's action (which
+// toggles the button without clicking it). The program's own showing of a
+// value blocks the group's signals, so it chooses nothing.
+void onChosen(QButtonGroup* group, QObject* context, const std::function<void(int id)>& chosen)
+{
+    QObject::connect(group, &QButtonGroup::idToggled, context, [chosen](int id, bool checked) {
+        if (checked)
+            chosen(id);
+    });
+}
+
+void showChecked(QAbstractButton* button, bool checked)
+{
+    const QSignalBlocker quiet(button->group() ? static_cast<QObject*>(button->group()) : button);
+    button->setChecked(checked);
 }
 
 struct TExcelEntry {
@@ -160,8 +181,7 @@ TOptionsFrame::TOptionsFrame(QWidget* parent)
 
 void TOptionsFrame::bindPreferences(TOrvanePreferences* prefs)
 {
-    connect(FMode, &QButtonGroup::idClicked, prefs,
-            [prefs](int id) { prefs->setMode(static_cast<TSavePreferences>(id)); });
+    onChosen(FMode, prefs, [prefs](int id) { prefs->setMode(static_cast<TSavePreferences>(id)); });
     showMode(prefs->mode());
 }
 
@@ -173,7 +193,7 @@ void TOptionsFrame::bindFiles(TStringAction* waFichierBase, TStringAction* waFic
 
 void TOptionsFrame::bindFilters(TBooleanAction* baUsePrivateFilters, TStringAction* waPrivateFolder)
 {
-    connect(FUsePrivate, &QCheckBox::clicked, baUsePrivateFilters, [baUsePrivateFilters](bool on) {
+    connect(FUsePrivate, &QCheckBox::toggled, baUsePrivateFilters, [baUsePrivateFilters](bool on) {
         baUsePrivateFilters->setValue(on);
     });
     // The folder is kept with its trailing separator.
@@ -184,8 +204,8 @@ void TOptionsFrame::bindFilters(TBooleanAction* baUsePrivateFilters, TStringActi
 
 void TOptionsFrame::bindHardware(TIntegerAction* iaHWDecoder, TBooleanAction* baEnableCuvidDXVA)
 {
-    connect(FHW, &QButtonGroup::idClicked, iaHWDecoder, [iaHWDecoder](int id) { iaHWDecoder->setValue(id); });
-    connect(FCuvid, &QCheckBox::clicked, baEnableCuvidDXVA, [baEnableCuvidDXVA](bool on) {
+    onChosen(FHW, iaHWDecoder, [iaHWDecoder](int id) { iaHWDecoder->setValue(id); });
+    connect(FCuvid, &QCheckBox::toggled, baEnableCuvidDXVA, [baEnableCuvidDXVA](bool on) {
         baEnableCuvidDXVA->setValue(on);
     });
 }
@@ -214,18 +234,18 @@ void TOptionsFrame::showPrivateFolder(const QString& path)
 
 void TOptionsFrame::showUsePrivateFilters(bool use)
 {
-    FUsePrivate->setChecked(use);
+    showChecked(FUsePrivate, use);
 }
 
 void TOptionsFrame::showHWDecoder(int index)
 {
     if (QAbstractButton* button = FHW->button(index))
-        button->setChecked(true);
+        showChecked(button, true);
 }
 
 void TOptionsFrame::showCuvidDXVA(bool enabled)
 {
-    FCuvid->setChecked(enabled);
+    showChecked(FCuvid, enabled);
 }
 
 void TOptionsFrame::showExcelFormat(int format)
@@ -239,5 +259,5 @@ void TOptionsFrame::showExcelFormat(int format)
 void TOptionsFrame::showMode(int mode)
 {
     if (QAbstractButton* button = FMode->button(mode))
-        button->setChecked(true);
+        showChecked(button, true);
 }

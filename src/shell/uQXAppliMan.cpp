@@ -581,15 +581,13 @@ void TQXAppliMan::defaultFormRect(TRect& r)
 {
     if (!FParentForm)
         return;
-    if (FLastppi < 1)
-        FLastppi = 120;
     const TScreenInfo screen = CurrentScreen();
-    const qint32 d = screen.PixelsPerInch;
-    const qint32 width = mulDiv(FParentForm->width(), d, FLastppi);
-    const qint32 height = mulDiv(FParentForm->height(), d, FLastppi);
+    // The window's sizes are already those of its screen's density: scaling
+    // them again would open it smaller than its layout was made for.
+    const QSize size = FirstSize ? FirstSize(screen) : FParentForm->size();
     const QRect area = screen.Available;
-    const qint32 left = area.left() + (area.width() - width) / 2;
-    const qint32 top = area.top() + (area.height() - height) / 2;
-    r = TRect{left, top, left + width, top + height};
-    FLastppi = d;
+    const qint32 left = area.left() + (area.width() - size.width()) / 2;
+    const qint32 top = area.top() + (area.height() - size.height()) / 2;
+    r = TRect{left, top, left + size.width(), top + size.height()};
+    FLastppi = screen.PixelsPerInch;
 }

@@ -129,6 +129,9 @@ public:
     // The density and the free area of the window's screen, which the window
     // rectangle is scaled to and kept on; replaceable to stand for another screen.
     std::function<TScreenInfo()> CurrentScreen;
+    // The window's size at its first start on a screen (no rectangle saved);
+    // unset, the size it has. It opens there, centred on the free area.
+    std::function<QSize(const TScreenInfo&)> FirstSize;
 
     void createActions() override;
     void initActions() override;

@@ -6,6 +6,7 @@
 #include "uBlocsFrame.h"
 #include "uBuildThread.h"
 #include "uDataVue.h"
+#include "uDriveFichiers.h"
 #include "uExif.h"
 #include "uExportFrame.h"
 #include "uFileGraph.h"
@@ -20,6 +21,7 @@
 #include "uQXButton.h"
 #include "uQXFileBox.h"
 #include "uSR2FichierBloc.h"
+#include "uSR2Fichiers.h"
 #include "uScriptAction.h"
 #include "uShortcutDispatch.h"
 #include "uStatusBar.h"
@@ -39,6 +41,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <utility>
+
 namespace {
 
 // Sizes at 96 dots per inch.
@@ -49,6 +53,9 @@ constexpr int kGridTop = 310;
 constexpr int kStatusHeight = 19;
 constexpr int kScanWidth = 688;
 constexpr int kScanHeight = 200;
+// The client area the layout was designed for, at 96 dots per inch.
+constexpr int kDesignWidth = 1010;
+constexpr int kDesignHeight = 648;
 
 QString withSlash(const QString& folder)
 {
@@ -257,6 +264,14 @@ void TMainForm::FormCreate()
         displaycount();
     };
     FScanHandlers.install(*box);
+    box->OnOpenEnd = [this] {
+        FScanHandlers.openEnd();
+        if (FOpening) {
+            FOpening = false;
+            // Once the listing thread, which waits for this handler, is released.
+            QMetaObject::invokeMethod(this, [this] { playFirstOpened(); }, Qt::QueuedConnection);
+        }
+    };
     wirePlayback();
     FBaseCommon->OnBaseOpened = [this](const QString& path, sqlite3* connection) { baseOpened(path, connection); };
     prefs->OnLoadPrefs = [this](TOrvanePreferences& p) { loadPrefs(p); };
@@ -266,7 +281,8 @@ void TMainForm::FormCreate()
     TShortcutDispatcher::install(this);
     setMinimumSize(scaled(kScanWidth) + scaled(kDetailsWidth) + 16,
                    AboutFrame->height() + scaled(kStatusHeight) + scaled(kBarHeight) + 50);
-    resize(scaled(1010), scaled(648));
+    resize(scaled(kDesignWidth), scaled(kDesignHeight));
+    am->FirstSize = [this](const TQXAppliMan::TScreenInfo& screen) { return firstSize(screen); };
     StatusBar->setText(MsgPanel(), QStringLiteral("Ready"));
     logLine(QStringLiteral("Variable PATH:"));
     logLine(qEnvironmentVariable("PATH"));
@@ -393,6 +409,28 @@ void TMainForm::setListLeft(bool left)
     FormResize();
 }
 
+QRect TMainForm::viewFrameRect(const QSize& client) const
+{
+    const int detailsWidth = scaled(kDetailsWidth);
+    const int top = scaled(kBarHeight) + 2;
+    const int scanTop = client.height() - scaled(kStatusHeight) - scaled(kScanHeight);
+    return QRect(caListeLeft->Checked() ? detailsWidth + 10 : 2, top, client.width() - detailsWidth - 12, scanTop - top);
+}
+
+QSize TMainForm::firstSize(const TQXAppliMan::TScreenInfo& screen) const
+{
+    // The design size, taller where the screen has room, until a 16:9 picture
+    // (inside the video window's frame) is half the window's width.
+    QSize size(scaled(kDesignWidth), scaled(kDesignHeight));
+    const int room = screen.Available.isValid() ? screen.Available.height() : size.height();
+    const auto pictureWidth = [&] {
+        return ViewFrame->videoPanel(viewFrameRect(size).size(), QSize(16, 9)).width() - 2 * vidman->WinBorderWidth();
+    };
+    while (size.height() < room && 2 * pictureWidth() < size.width())
+        size.rheight() += 1;
+    return size;
+}
+
 void TMainForm::FormResize()
 {
     const int W = width();
@@ -404,18 +442,15 @@ void TMainForm::FormResize()
 
     MainBar->setGeometry(0, 0, W, barHeight);
     const int listLeft = left ? 2 : W - detailsWidth - 2;
-    const int viewLeft = left ? detailsWidth + 10 : 2;
     const int detailsTop = barHeight + 2;
     const int gridTop = scaled(kGridTop);
     DataFrame->setGeometry(listLeft, detailsTop, detailsWidth, gridTop - detailsTop - 2);
     Bframe->setGeometry(listLeft, gridTop, detailsWidth, H - gridTop - statusHeight - 2);
 
+    const QRect view = viewFrameRect(size());
+    ViewFrame->setGeometry(view);
     const int scanWidth = scaled(kScanWidth);
-    const int scanHeight = scaled(kScanHeight);
-    const int scanTop = H - statusHeight - scanHeight;
-    const int viewWidth = W - detailsWidth - 12;
-    ViewFrame->setGeometry(viewLeft, detailsTop, viewWidth, scanTop - detailsTop);
-    scanframe->setGeometry(viewLeft + (viewWidth - scanWidth) / 2, scanTop, scanWidth, scanHeight);
+    scanframe->setGeometry(view.x() + (view.width() - scanWidth) / 2, view.bottom() + 1, scanWidth, scaled(kScanHeight));
 
     StatusBar->setGeometry(0, H - statusHeight, W, statusHeight);
     const int countWidth = detailsWidth + 2;
@@ -519,6 +554,7 @@ void TMainForm::buildStarting()
 {
     navman->setNavigationEnabled(false);
     navman->stop();
+    ViewFrame->setVideoSize(QSize());
 }
 
 void TMainForm::buildEnded()
@@ -534,9 +570,13 @@ void TMainForm::buildEnded()
         ViewFrame->AfficherError(ecBuildError);
         ViewFrame->ShowNavigation(false);
         setPanelState(psReady);
-        showMessage(QStringLiteral("Ready"));
+        showReady();
         return;
     }
+    // The stream's tags came with its first picture, during the build: the
+    // picture is turned upright before the panel first shows it.
+    if (result != brAudioOnly)
+        showUpright();
     const bool muted = audman->caMute->Checked();
     audman->caMute->_setcheck(true);
     // Pausing leaves the play command's check mark as it was: synchroStart
@@ -552,10 +592,17 @@ void TMainForm::buildEnded()
         return;
     }
     vidman->repeindre();
-    const bool turned = currentVideo().FRotation == 180;
-    vidman->caFlipVertical->_setcheck(turned);
-    vidman->caFlipHorizontal->_setcheck(turned);
     ViewFrame->PanelVideo->show();
+}
+
+void TMainForm::showUpright()
+{
+    const TUprightView view = uprightView(
+        videoOrientation(vidman->streamOrientation(), currentVideo().FFilename, currentVideo().FRotation));
+    vidman->setRotation(view.quarters * 90);
+    vidman->caFlipVertical->_setcheck(view.flipVertical);
+    vidman->caFlipHorizontal->_setcheck(view.flipHorizontal);
+    ViewFrame->setVideoSize(vidman->pictureSize());
 }
 
 void TMainForm::synchroStart()
@@ -577,7 +624,79 @@ void TMainForm::synchroStart()
     caPlay->_setcheck(caPlay->Checked());
     vidman->repeindre();
     setPanelState(psReady);
-    showMessage(QStringLiteral("Ready"));
+    showReady();
+}
+
+void TMainForm::showReady()
+{
+    showMessage(FNotice.isEmpty() ? QStringLiteral("Ready") : std::exchange(FNotice, QString()));
+}
+
+void TMainForm::openFiles(const QStringList& files)
+{
+    QStringList paths;
+    QStringList refused;
+    FOpenedFiles.clear();
+    for (const QString& file : files) {
+        // The walk follows no link; a file named on purpose is taken where it lies.
+        const QFileInfo info(file);
+        const QString path = info.isSymLink() ? info.canonicalFilePath() : file;
+        const QString why = refusal(path);
+        if (why.isEmpty())
+            FOpenedFiles.append(path);
+        else
+            // The name alone: the status bar has room for a few, not for their folders.
+            refused.append(info.fileName() + QStringLiteral(" (") + why + QLatin1Char(')'));
+        paths.append(path.isEmpty() ? file : path);
+    }
+    FNotice = refused.isEmpty() ? QString() : QStringLiteral("Not opened: ") + refused.join(QStringLiteral(", "));
+    box->srOpenFiles->setValue(paths);
+    // Set after the start: starting first ends the command under way, and that end is not this one's.
+    FOpening = true;
+}
+
+QString TMainForm::refusal(const QString& file) const
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return QStringLiteral("no such file");
+    const QString extension = fileExtension(info.fileName()).toLower();
+    if (!info.isFile() || !TScanExtensions().accepts(extension))
+        return QStringLiteral("not a video file");
+    if (box->OnOpenTestExtension && !box->OnOpenTestExtension(extension))
+        return extension == QLatin1String(".mp4") ? QStringLiteral("\"List Mp4\" is off")
+                                                  : QStringLiteral("\"List Mov\" is off");
+    return {};
+}
+
+void TMainForm::playFirstOpened()
+{
+    const QStringList opened = std::exchange(FOpenedFiles, QStringList());
+    // The catalogue's refusal, which the end of the command said, stays in sight too.
+    if (box->storeFailures() > 0)
+        FNotice = storeFailureText(box->storeFailures(), box->storeError())
+                + (FNotice.isEmpty() ? QString() : QStringLiteral(". ") + FNotice);
+    for (const QString& file : opened) {
+        const int position = listPosition(file);
+        if (position < 0)
+            continue;
+        Bframe->selectPosition(position);
+        // A requested load says the notice when it ends.
+        if (FPanelState == psLecture)
+            return;
+        break;
+    }
+    if (!FNotice.isEmpty())
+        showMessage(std::exchange(FNotice, QString()));
+}
+
+int TMainForm::listPosition(const QString& file)
+{
+    TVideoFichier record;
+    record.Fcaption = fileCaption(file);
+    if (!record.findbyCaption() || record.FListed != 1)
+        return -1;
+    return box->Source().positionOf(record.numero);
 }
 
 void TMainForm::applyPrivateFolder(const QString& folder)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "uQXAppliMan.h"
 #include "uScanFrame.h"
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -51,6 +54,10 @@ public:
     void openVideo(const TVideoFichier& aVideoFichier);
     // Brings a freshly built graph to its first frame.
     void synchroStart();
+    // Opens the files with the file box's open-files command, as a drop of them
+    // would, then selects and plays the first one the list took. The status bar
+    // names the files it could not take, once the first one has loaded.
+    void openFiles(const QStringList& files);
 
     int BoxPanel() const { return FBoxPanel; }
     int MsgPanel() const { return 1 - FBoxPanel; }
@@ -110,6 +117,8 @@ private:
     // Messages 3029 and 3027 of the build thread, on the user-interface thread.
     void buildStarting();
     void buildEnded();
+    // The video's turn and flips from its orientation, and the panel's proportions from the upright picture.
+    void showUpright();
     // The user kept the program open at the preferences question.
     void closeCancelled();
     void applyPrivateFolder(const QString& folder);
@@ -117,10 +126,25 @@ private:
     void pausePlayback();
     void setListLeft(bool left);
     int scaled(int pixels) const;
+    // Why the file box will not take the file; empty when it will.
+    QString refusal(const QString& file) const;
+    void playFirstOpened();
+    // The list position of the file's record; -1 when the list does not hold it.
+    int listPosition(const QString& file);
+    // "Ready", or the notice that waited for the end of a load.
+    void showReady();
+    // Where the view frame goes in a client area of that size.
+    QRect viewFrameRect(const QSize& client) const;
+    // The window's size at the first start on a screen.
+    QSize firstSize(const TQXAppliMan::TScreenInfo& screen) const;
 
     TBaseCommon* FBaseCommon;
     TScanHandlers FScanHandlers;
     TPanelState FPanelState = psReady;
     int FBoxPanel = 0;
     bool FShown = false;
+    // The files given to openFiles, until their command ends.
+    bool FOpening = false;
+    QStringList FOpenedFiles;
+    QString FNotice;
 };

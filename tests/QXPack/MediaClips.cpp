@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
 
 namespace MediaClips {
 
@@ -88,9 +91,53 @@ QString h264OnlyMp4()
     return make(QStringLiteral("video_only.mp4"), videoInput(2, QStringLiteral("320x240"), 25) + h264(25));
 }
 
-QString aacOnlyMp4()
+QString aacOnlyMp4(int seconds)
 {
-    return make(QStringLiteral("audio_only.mp4"), audioInput(2) + aac());
+    return make(QStringLiteral("audio_only_%1s.mp4").arg(seconds), audioInput(seconds) + aac());
+}
+
+QString turnedMp4(int degrees, bool mirrored)
+{
+    const QString name = QStringLiteral("turned_%1%2.mp4").arg(degrees).arg(mirrored ? "_mirrored" : "");
+    const QString existing = folder().filePath(name);
+    if (QFile::exists(existing))
+        return existing;
+    // The index first, so that the matrix is found before any media data.
+    const QString upright = make(
+        QStringLiteral("turned_source.mp4"),
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc=size=320x180:rate=25:duration=2")} +
+            audioInput(2) + h264(25) + aac() + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    if (upright.isEmpty())
+        return {};
+    // This ffmpeg's "rotate" turns counter-clockwise; it writes the matrix
+    // only when it copies the streams.
+    const QString turned = make(name, {QStringLiteral("-i"), upright, QStringLiteral("-c"), QStringLiteral("copy"),
+                                       QStringLiteral("-metadata:s:v:0"),
+                                       QStringLiteral("rotate=%1").arg((360 - degrees) % 360), QStringLiteral("-movflags"),
+                                       QStringLiteral("+faststart")});
+    if (turned.isEmpty() || !mirrored)
+        return turned;
+    // It has no mirror option: the video track's matrix (the first track
+    // header) gets its first column negated, as -display_hflip does.
+    QFile file(turned);
+    QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const qsizetype tkhd = data.indexOf("tkhd");
+    const qsizetype matrix = tkhd < 0 ? -1 : tkhd + 4 + 4 + (data.at(tkhd + 4) == 1 ? 32 : 20) + 16;
+    if (matrix < 0 || matrix + 36 > data.size()) {
+        QFile::remove(turned);
+        return {};
+    }
+    for (const int i : {0, 3}) {
+        char* at = data.data() + matrix + 4 * i;
+        qToBigEndian<qint32>(-qFromBigEndian<qint32>(at), at);
+    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        file.remove();
+        return {};
+    }
+    return turned;
 }
 
 QString truncatedMp4()
@@ -114,6 +161,33 @@ QString textMp4()
         return {};
     file.write("This is not a video at all, only a few words of text.\n");
     return path;
+}
+
+QImage ffmpegFrame(const QString& path, int frame)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                  QStringLiteral("select=eq(n\\,%1)").arg(frame), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                  QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                  QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+}
+
+double greyDistance(const QImage& a, const QImage& b)
+{
+    const auto small = [](const QImage& image) {
+        return image.convertToFormat(QImage::Format_RGB32).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage x = small(a);
+    const QImage y = small(b);
+    double sum = 0;
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 16; ++col)
+            sum += std::abs(qGray(x.pixel(col, row)) - qGray(y.pixel(col, row)));
+    return sum / 256;
 }
 
 QString builtPrivateFolder()

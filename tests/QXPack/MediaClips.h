@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +21,22 @@ QString longGopMp4(int seconds, const QString& size, int gopSeconds, int fps = 2
 QString h264AacMov();
 // Video only, audio only (AAC in .mp4).
 QString h264OnlyMp4();
-QString aacOnlyMp4();
+QString aacOnlyMp4(int seconds = 2);
+// A phone-like clip (testsrc at 320 x 180, H.264 with a keyframe a second,
+// and AAC) whose video track's display matrix turns the picture clockwise by
+// degrees (0, 90, 180 or 270) to stand upright, then mirrors it left to right
+// when mirrored: the matrices ffmpeg's -display_rotation and -display_hflip write.
+QString turnedMp4(int degrees, bool mirrored);
 // A clip cut to its first 4 KiB, and a text file named .mp4.
 QString truncatedMp4();
 QString textMp4();
+
+// The picture ffmpeg decodes at that frame of a clip, turned as the file says
+// (its autorotation); null when it could not.
+QImage ffmpegFrame(const QString& path, int frame = 0);
+// How far two pictures are apart, compared small and in grey: the mean
+// difference of their grey levels (0 to 255) at 16 x 16, whatever their sizes.
+double greyDistance(const QImage& a, const QImage& b);
 
 // The folder of the project's own private filter set in the build tree.
 QString builtPrivateFolder();

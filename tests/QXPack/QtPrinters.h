@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -26,4 +27,9 @@ inline void PrintTo(const QSize& s, std::ostream* os)
 inline void PrintTo(const QColor& c, std::ostream* os)
 {
     *os << c.name(QColor::HexArgb).toStdString();
+}
+
+inline void PrintTo(const QImage& i, std::ostream* os)
+{
+    *os << "QImage(" << i.width() << " x " << i.height() << ")";
 }

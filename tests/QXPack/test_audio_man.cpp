@@ -1,11 +1,17 @@
 #include "OutputGraphs.h"
 #include "TestSupport.h"
 #include "uAudioMan.h"
+#include "uDecoders.h"
+#include "uFileGraph.h"
 #include "uGaugeVolume.h"
 #include "uMacroRecorder.h"
 #include "uPreferences.h"
+#include "uPrivateLAV.h"
 #include "uShortcutDispatch.h"
+#include "uTimerNavMan.h"
+#include "uvideoman.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -20,6 +26,22 @@ double elementGain(GstElement* volume)
     gdouble gain = -1;
     g_object_get(volume, "volume", &gain, nullptr);
     return gain;
+}
+
+// The output chose the silent sink that stands in for a missing device.
+bool playsWithoutDevice(GstElement* renderer)
+{
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(renderer));
+    GValue item = G_VALUE_INIT;
+    bool silent = false;
+    while (!silent && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        silent = factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return silent;
 }
 
 // The manager with its gauge, its renderer in a graph playing an audio clip.
@@ -117,27 +139,34 @@ TEST_F(AudioMan, WithoutItsRendererTheVolumeStillReachesGaugeAndGraph)
     EXPECT_EQ(clip.graph.volume(), 4000);
 }
 
-TEST_F(AudioMan, WithoutADeviceTheOutputKeepsTheClocksPace)
+// An audio file in the graph the program builds, so that the audio output
+// alone sets the pace.
+TEST(AudioManPlaying, WithoutADeviceTheOutputKeepsTheClocksPace)
 {
-    ASSERT_TRUE(open());
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(aud.renderer().element()));
-    GValue item = G_VALUE_INIT;
-    int fakeSinks = 0;
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0) {
-            gboolean sync = FALSE;
-            g_object_get(element, "sync", &sync, nullptr);
-            EXPECT_TRUE(sync);
-            ++fakeSinks;
-        }
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    if (fakeSinks == 0)
+    registerPrivateLAV(MediaClips::builtPrivateFolder() + QStringLiteral("LAV/"));
+    TTimerNavman navman;
+    TVideoMan vidman;
+    TAudioMan audman;
+    TFileGraph graph{&navman, &vidman, &audman};
+    graph.usePrivateFilters();
+    ASSERT_EQ(graph.build(MediaClips::aacOnlyMp4(4)), brAudioOnly);
+    if (!playsWithoutDevice(audman.renderer().element())) {
+        graph.kill();
         GTEST_SKIP() << "this machine has an audio device";
+    }
+
+    constexpr qint64 kPlayed = 2 * kUnitsPerSecond;
+    qint64 position = 0;
+    QElapsedTimer wall;
+    wall.start();
+    ASSERT_TRUE(navman.play());
+    const bool reached = pumpUntil([&] { return navman.getCurrentPosition(position) && position >= kPlayed; }, 10000);
+    const qint64 elapsedMs = wall.elapsed();
+    graph.kill();
+    ASSERT_TRUE(reached) << "stood at " << position;
+    // Two seconds of the file take two seconds, within a tenth.
+    EXPECT_GE(elapsedMs, 1800) << "milliseconds to play two seconds";
+    EXPECT_LE(elapsedMs, 2200) << "milliseconds to play two seconds";
 }
 
 TEST(AudioManPrefs, TheStoredVolumeIsClampedAndTheDecodersHaveTheirSubKey)
@@ -161,13 +190,27 @@ TEST(AudioManPrefs, TheStoredVolumeIsClampedAndTheDecodersHaveTheirSubKey)
     EXPECT_EQ(gauge.Progress(), 10000);
     EXPECT_TRUE(aud.Mute());
 
+    const TMediaRec media{QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
+    preferredAudioLinks().clear();
+    preferredAudioLinks().setlink(media, TFilterRec::create(QUuid::createUuid(), QStringLiteral("Some decoder"), ftCom));
     aud.setGrapheMan(&graph);
     aud.caMute->setChecked(false);
     graph.setVolume(3500);
     EXPECT_TRUE(aud.SaveToPrefs(prefs));
     EXPECT_EQ(prefs.readInteger(QStringLiteral("Volume"), 0), 3500) << "the volume read back from the graph";
+
+    preferredAudioLinks().clear();
+    TAudioMan loaded;
+    EXPECT_TRUE(loaded.LoadFromPrefs(prefs));
+    ASSERT_EQ(preferredAudioLinks().count(), 1);
+    EXPECT_EQ(preferredAudioLinks().at(0).media, media);
+    EXPECT_EQ(preferredAudioLinks().at(0).decoder->name, QStringLiteral("Some decoder"));
     EXPECT_TRUE(prefs.openkey(QStringLiteral("AudioDecoders")));
+    QStringList keys;
+    EXPECT_TRUE(prefs.readkeys(keys));
+    EXPECT_EQ(keys, QStringList{QStringLiteral("dc0")});
     prefs.closekey();
+    preferredAudioLinks().clear();
     qunsetenv("XDG_CONFIG_HOME");
 }
 

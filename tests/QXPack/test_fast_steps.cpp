@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMutex>
 #include <QWidget>
 
 #include <gst/video/video.h>
@@ -66,6 +67,53 @@ protected:
     TVideoMan vidman;
     TAudioMan audman;
     TFileGraph graph{&navman, &vidman, &audman};
+};
+
+// The stream times (100 ns) of the pictures reaching a renderer's input from
+// now on, as the streaming thread pushes them.
+class TArrivals {
+public:
+    explicit TArrivals(GstElement* renderer) : FPad(TGrapheMan::pin(renderer, 0))
+    {
+        FProbe = gst_pad_add_probe(FPad, GST_PAD_PROBE_TYPE_BUFFER, &TArrivals::onBuffer, this, nullptr);
+    }
+    ~TArrivals()
+    {
+        gst_pad_remove_probe(FPad, FProbe);
+        gst_object_unref(FPad);
+    }
+    TArrivals(const TArrivals&) = delete;
+    TArrivals& operator=(const TArrivals&) = delete;
+
+    std::vector<qint64> times() const
+    {
+        QMutexLocker lock(&FLock);
+        return FTimes;
+    }
+
+private:
+    static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        if (!event)
+            return GST_PAD_PROBE_OK;
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const guint64 time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        gst_event_unref(event);
+        if (time != GST_CLOCK_TIME_NONE) {
+            auto* arrivals = static_cast<TArrivals*>(self);
+            QMutexLocker lock(&arrivals->FLock);
+            arrivals->FTimes.push_back(static_cast<qint64>(time / 100));
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* FPad;
+    gulong FProbe = 0;
+    mutable QMutex FLock;
+    std::vector<qint64> FTimes;
 };
 
 enum TMove { mvBack, mvForward, mvBack10, mvForward10 };
@@ -136,14 +184,26 @@ TEST_F(FastSteps, AStepBackShowsAKeptPictureWithoutMovingTheGraph)
     EXPECT_TRUE(after.picture != before.picture);
     EXPECT_EQ(graphAfter, graphBefore) << "no seek was made";
 
-    // Playing from there starts at the picture shown, not where the graph stood.
+    // Ten frames farther back the picture shown and the graph stand apart by
+    // more than a frame or two: playing starts at the picture shown, not where
+    // the graph stood.
+    navman.recule10Frames();
+    EXPECT_EQ(shown().text, QStringLiteral("0:00:07:02"));
+    ASSERT_TRUE(navman.getCurrentPosition(graphAfter));
+    EXPECT_EQ(graphAfter, graphBefore) << "no seek was made";
+    const auto frameOf = [this](qint64 time) { return (time + navman.timeperframe() / 2) / navman.timeperframe(); };
+    const qint64 shownFrame = frameOf(navman.getposition());
+
+    TArrivals arrivals(vidman.renderer().element());
     navman.play();
-    pumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(pumpUntil([&] { return arrivals.times().size() >= 3; }, 10000));
     navman.pause();
-    qint64 played = 0;
-    ASSERT_TRUE(navman.getCurrentPosition(played));
-    EXPECT_GE(played, 7 * kUnitsPerSecond + 12 * 400000);
-    EXPECT_LT(played, 9 * kUnitsPerSecond);
+    const std::vector<qint64> played = arrivals.times();
+    ASSERT_FALSE(played.empty()) << "nothing was played";
+    const qint64 firstFrame = frameOf(played.front());
+    EXPECT_GE(firstFrame, shownFrame) << "the first frame played";
+    EXPECT_LE(firstFrame, shownFrame + 1) << "the first frame played";
+    EXPECT_GT(played.back(), played.front()) << "the video played on";
     EXPECT_LT(navman.frameSteps().cache().count(), 100) << "nothing is kept from playing";
 }
 
@@ -151,11 +211,15 @@ TEST_F(FastSteps, ANewFileStartsWithNothingKept)
 {
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
     ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:05:00")));
-    ASSERT_GT(navman.frameSteps().cache().count(), 0);
-    ASSERT_EQ(graph.build(MediaClips::h264AacMp4()), brOK);
+    // The frame before 5 s, past the end of the next file.
+    const qint64 kept = 5 * kUnitsPerSecond - 400000;
     qint64 start = 0;
     qint64 end = 0;
-    GstSample* old = navman.frameSteps().cache().find(5 * kUnitsPerSecond - 400000, start, end);
+    GstSample* old = navman.frameSteps().cache().find(kept, start, end);
+    ASSERT_NE(old, nullptr) << "the picture is kept before the new file";
+    gst_sample_unref(old);
+    ASSERT_EQ(graph.build(MediaClips::h264AacMp4()), brOK);
+    old = navman.frameSteps().cache().find(kept, start, end);
     EXPECT_EQ(old, nullptr);
     if (old)
         gst_sample_unref(old);

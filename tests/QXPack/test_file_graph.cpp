@@ -42,6 +42,9 @@ protected:
         graph.usePrivateFilters();
     }
 
+    // The filter records outlive the test; they must not go on naming its graph.
+    void TearDown() override { graph.kill(); }
+
     QWidget host;
     TTimerNavman navman;
     TVideoMan vidman;

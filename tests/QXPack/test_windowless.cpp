@@ -222,6 +222,37 @@ TEST_F(Windowless, FlipsMirrorThePicture)
     }
 }
 
+TEST_F(Windowless, ATurnedPictureIsPaintedUprightUnderTheFlips)
+{
+    host.resize(336, 256);
+    ASSERT_TRUE(show(OutputClips::pattern(QStringLiteral("320x240"))));
+    const QImage stored = grab().copy(QRect(8, 8, 320, 240));
+    const struct {
+        int degrees;
+        bool horizontal;
+    } cases[] = {{90, false}, {180, false}, {270, false}, {90, true}, {0, false}};
+    for (const auto& c : cases) {
+        vid.setRotation(c.degrees);
+        vid.caFlipHorizontal->setChecked(c.horizontal);
+        const QImage upright = stored.transformed(QTransform().rotate(c.degrees));
+        EXPECT_EQ(vid.pictureSize(), upright.size()) << c.degrees;
+        // At its own size, then at half of it: the conversion makes the
+        // stored picture smaller, still lying as it was stored.
+        host.resize(upright.size() + QSize(16, 16));
+        EXPECT_EQ(grab().copy(QRect(QPoint(8, 8), upright.size())), upright.mirrored(c.horizontal, false))
+            << c.degrees << " horizontal " << c.horizontal;
+        EXPECT_EQ(vid.picture(), upright) << c.degrees;
+        host.resize(upright.size() / 2 + QSize(16, 16));
+        GstCaps* caps = vid.renderer().outputCaps();
+        GstStructure* s = gst_caps_get_structure(caps, 0);
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height));
+        EXPECT_EQ(QSize(width, height), QSize(160, 120)) << c.degrees;
+        gst_caps_unref(caps);
+    }
+}
+
 TEST_F(Windowless, LetterBoxKeepsTheProportion)
 {
     ASSERT_TRUE(show(OutputClips::solid(QStringLiteral("lime"), QStringLiteral("640x360"))));

@@ -128,6 +128,13 @@ TEST_F(CatalogueTest, PagingThroughASelection)
     EXPECT_FALSE(source.next());
     source.close();
 
+    // Numbered 1 to 4 in insertion order: c, a, b, then the unlisted z.
+    EXPECT_EQ(source.positionOf(2), 0);
+    EXPECT_EQ(source.positionOf(3), 1);
+    EXPECT_EQ(source.positionOf(1), 2);
+    EXPECT_EQ(source.positionOf(4), -1);
+    EXPECT_EQ(source.positionOf(99), -1);
+
     int n0 = 0, n1 = 0;
     source.getbornes(7, true, n0, n1);
     EXPECT_EQ(n0, 7);
@@ -142,6 +149,34 @@ TEST_F(CatalogueTest, PagingThroughASelection)
     missingTable.prepare(db, QStringLiteral("NoSuchTable"), {}, {});
     EXPECT_EQ(missingTable.count(), 0);
     EXPECT_FALSE(missingTable.first(0, 10));
+    EXPECT_EQ(unconnected.positionOf(1), -1);
+    EXPECT_EQ(missingTable.positionOf(1), -1);
+}
+
+// Files of one folder often share their sort values: the position of each is
+// where the grid's page of one row finds it.
+TEST_F(CatalogueTest, APositionIsWhereThePageQueryPutsTheRecord)
+{
+    for (int i = 0; i < 60; ++i) {
+        TVideoFichier v;
+        v.FFolder = i % 3 ? QStringLiteral("/b/") : QStringLiteral("/a/");
+        v.FListName = QStringLiteral("clip%1.mp4").arg(59 - i);
+        v.FListed = i % 7 ? 1 : 0;
+        ASSERT_TRUE(v.insertnew());
+    }
+    TTableSource source;
+    source.prepare(db, QStringLiteral("VideoFichiers"), QStringLiteral("Listed=1"),
+                   QStringLiteral("Folder,CreationDate ASC"));
+    for (int numero = 1; numero <= 60; ++numero) {
+        const int position = source.positionOf(numero);
+        if ((numero - 1) % 7 == 0) {
+            EXPECT_EQ(position, -1) << numero;
+            continue;
+        }
+        ASSERT_TRUE(source.first(position, 1)) << numero;
+        EXPECT_EQ(source.getnumero(), numero);
+        source.close();
+    }
 }
 
 TEST(IntegerList, FindsAndReplaces)

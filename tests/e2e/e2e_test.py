@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Starts the real program under Xvfb with its own home, drives it with xdotool
-and checks what it leaves behind: the run log, the catalogue file, the hive.
+"""Starts the real program under Xvfb with its own home, uses it as a person would
+(keyboard and mouse, the controls found by what a screen reader reads of them) and
+checks what it shows and leaves behind: the run log, the catalogue file, the hive,
+the ini file and the exported workbook.
 
 Usage: e2e_test.py MOVARIUM_EXECUTABLE ARTIFACTS_FOLDER PRIVATE_FILTERS_FOLDER
 """
@@ -11,99 +13,67 @@ import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
-import time
 
-from e2e_support import click, fail, geometry, log_lines, start_program, start_xvfb, wait_for, window, xdotool
+from e2e_support import PROMPT, Failure, Program, extents, log_lines, run, showing, text_of, wait_for
 
 EXE = sys.argv[1]
-ARTIFACTS = sys.argv[2]
+ARTIFACTS = os.path.abspath(sys.argv[2])
 PRIVATE_FILTERS = os.path.abspath(sys.argv[3])
-PROMPT = "Saving the preferences of Movarium"
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "export", "read_workbook.py")
-
-# Sizes of the main window at 96 dots per inch, as it lays itself out.
-DETAILS_WIDTH, BAR_HEIGHT, STATUS_HEIGHT = 272, 48, 19
-SCAN_WIDTH, SCAN_HEIGHT, GRID_TOP = 688, 200, 310
-
-
-def screenshot(env, win, name):
-    path = os.path.join(ARTIFACTS, name)
-    subprocess.run(["import", "-window", win, path], env=env, timeout=30, check=False)
-    return path
-
-
-def colours(path):
-    """The colours of a picture as a set of '#RRGGBB' texts."""
-    out = subprocess.run(["convert", path, "-format", "%c", "histogram:info:-"],
-                         capture_output=True, text=True, timeout=60).stdout
-    return {word[:7].upper() for line in out.splitlines() for word in line.split() if word.startswith("#")}
-
-
-def page_box(path):
-    """The page shown over the window: the box of what is not the panel's colour,
-    the panel's colour being that of the picture's top-left corner. Answers
-    (left, top, width, height, picture width, picture height)."""
-    panel = subprocess.run(["convert", path, "-format", "%[pixel:p{2,2}]", "info:"],
-                           capture_output=True, text=True, timeout=60).stdout.strip()
-    out = subprocess.run(["convert", path, "-fill", "white", "-opaque", panel, "-fill", "black", "+opaque", "white",
-                          "-trim", "-format", "%w %h %X %Y %W %H", "info:"],
-                         capture_output=True, text=True, timeout=60).stdout.split()
-    w, h, x, y, W, H = (int(v) for v in out)
-    return x, y, w, h, W, H
-
-
-def check_centred(env, win, name):
-    # The pointer rests on the panel's corner, so that no hint covers the page, then
-    # goes back to the middle of the screen, where the keys' window is.
-    xdotool(env, "mousemove", "--window", win, "3", "3")
-    time.sleep(0.8)
-    x, y, w, h, W, H = page_box(screenshot(env, win, name))
-    xdotool(env, "mousemove", "640", "512")
-    if x <= 0 or y <= 0 or x + w >= W or y + h >= H:
-        fail("%s: the page is cut off: %dx%d at %d,%d in %dx%d" % (name, w, h, x, y, W, H))
-    if abs(x - (W - w) // 2) > 2 or abs(y - (H - h) // 2) > 2:
-        shown = []
-        for other in xdotool(env, "search", "--onlyvisible", "--name", ".").split():
-            shown.append(xdotool(env, "getwindowname", other) + " "
-                         + xdotool(env, "getwindowgeometry", other).replace("\n", " "))
-            screenshot(env, other, "window-%s.png" % other)
-        fail("%s: the page is not centred: %dx%d at %d,%d in %dx%d; windows: %r" % (name, w, h, x, y, W, H, shown))
-    return x, y
 
 
 def make_clip(path, extra):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                    "-t", "1", *extra, path], check=True, timeout=120)
+                    "-t", "1", *extra, path], check=True, timeout=120, stdin=subprocess.DEVNULL)
 
 
 def rows(db, sql):
+    if not os.path.exists(db):
+        return []
     with sqlite3.connect(db) as c:
         return c.execute(sql).fetchall()
 
 
-def finish(process):
-    try:
-        out, _ = process.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        stacks = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 12"],
-                                capture_output=True, text=True, timeout=120).stdout
-        with open(os.path.join(ARTIFACTS, "hung-stacks.txt"), "w") as f:
-            f.write(stacks)
-        process.kill()
-        fail("the program did not end after its close (stacks in hung-stacks.txt)")
-    sys.stdout.write(out.decode(errors="replace"))
-    if process.returncode != 0:
-        fail("the program ended with code %d" % process.returncode)
+def read(path):
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
-def main():
-    shutil.rmtree(ARTIFACTS, ignore_errors=True)
-    os.makedirs(ARTIFACTS)
-    root = tempfile.mkdtemp(prefix="movarium-e2e-")
+def centred(page, window):
+    """Whether a page lies whole and in the middle of the window (2 pixels of rounding)."""
+    x, y, w, h = extents(page)
+    wx, wy, ww, wh = extents(window)
+    return x >= wx and y >= wy and x + w <= wx + ww and y + h <= wy + wh \
+        and abs((x - wx) - (ww - w) // 2) <= 2 and abs((y - wy) - (wh - h) // 2) <= 2
+
+
+def check_page(program, key, name):
+    """A page opened by its key lies centred, also after the window is resized; the key closes it."""
+    desktop, journal = program.desktop, program.journal
+    program.key(key)
+    page = program.find(name, "filler", within=program.main)
+    wait_for(journal, "the %s page centred" % name, lambda: centred(page, program.main), 10)
+    desktop.screenshot("1-%s.png" % name.lower(), program.win)
+    size = extents(program.main)[2:]
+    desktop.xdotool("windowmove", program.win, "0", "0")
+    desktop.xdotool("windowsize", program.win, "1100", "720")
+    wait_for(journal, "the window at 1100 x 720", lambda: extents(program.main)[2:] == (1100, 720), 10)
+    wait_for(journal, "the %s page centred again" % name, lambda: centred(page, program.main), 10)
+    desktop.screenshot("1-%s-resized.png" % name.lower(), program.win)
+    desktop.xdotool("windowsize", program.win, *[str(v) for v in size])
+    wait_for(journal, "the window at its size again", lambda: extents(program.main)[2:] == size, 10)
+    program.key(key)
+    wait_for(journal, "the %s page closed" % name, lambda: not showing(page), 10)
+
+
+def main(root, desktop, programs):
+    journal = desktop.journal
     home = os.path.join(root, "home")
     videos = os.path.join(home, "Videos")
-    os.makedirs(os.path.join(home, "Documents"))
+    documents = os.path.join(home, "Documents")
+    os.makedirs(documents)
     os.makedirs(videos)
     # The private filter set where a fresh installation keeps it.
     os.makedirs(os.path.join(root, "common", "Tessaly"))
@@ -112,12 +82,8 @@ def main():
                                                   "-preset", "ultrafast", "-c:a", "aac"])
     make_clip(os.path.join(videos, "second.mov"), ["-c:v", "libx264", "-preset", "ultrafast"])
     make_clip(os.path.join(videos, "ignored.mkv"), ["-c:v", "libx264", "-preset", "ultrafast"])
-
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=":%d" % display, HOME=home, QT_QPA_PLATFORM="xcb",
-               XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
-               XDG_DATA_DIRS=os.path.join(root, "common"), XDG_RUNTIME_DIR=root)
-    env.pop("XDG_DOCUMENTS_DIR", None)
+    desktop.env.update(XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
+                       XDG_DATA_DIRS=os.path.join(root, "common"))
     db = os.path.join(root, "data", "Movarium", "Movarium.db3")
     hive = os.path.join(root, "config", "Tessaly", "user.reg")
     # Portable mode writes its ini file next to the program: a copy of its own.
@@ -125,162 +91,156 @@ def main():
     os.makedirs(os.path.dirname(exe))
     shutil.copy2(EXE, exe)
     ini = os.path.join(root, "bin", "Movarium.ini")
-    try:
-        wait_for("the X server", lambda: os.path.exists("/tmp/.X11-unix/X%d" % display), 10)
 
-        # First start: the catalogue is created and the welcome screen shown.
-        process, win = start_program(exe, env, home)
-        lines = log_lines(home)
-        first = lines.index("*** File %s does not exists ***" % db)
-        expected = ["Close Database", "Trying to Open Database " + db,
-                    "*** Directory %s/ does not exist ***" % os.path.dirname(db), "... Directories OK",
-                    "... Database created and assigned", "DrivesTable added", "VideoFichiers added",
-                    "wideupper function has been created"]
-        if lines[first + 1:first + 9] != expected:
-            fail("the catalogue lines of the run log: %r" % lines[first:first + 9])
-        if "#FFFBF0" not in colours(screenshot(env, win, "1-welcome.png")):
-            fail("no welcome screen (cream message area) on the first start")
-        width0, height0 = geometry(env, win)
+    def start(name):
+        program = Program(desktop, exe, home, name)
+        programs.append(program)
+        wait_for(journal, "the catalogue's opening",
+                 lambda: any(line.startswith("wideupper") for line in log_lines(home)), 60)
+        program.focus(program.main, program.win)
+        return program
 
-        # The options page (F10) and the about page (F11) sit in the middle of the window,
-        # whole, also after the window is resized.
-        for key, name in [("F10", "options"), ("F11", "about")]:
-            xdotool(env, "key", "--window", win, key)
-            time.sleep(0.8)
-            check_centred(env, win, "1-%s.png" % name)
-            xdotool(env, "windowmove", win, "0", "0")  # wholly on the screen, so the picture is whole
-            xdotool(env, "windowsize", win, "1100", "720")
-            time.sleep(0.8)
-            check_centred(env, win, "1-%s-resized.png" % name)
-            xdotool(env, "windowsize", win, *[str(v) for v in (width0, height0)])
-            time.sleep(0.8)
-            xdotool(env, "key", "--window", win, key)
-            time.sleep(0.5)
+    # First start: the catalogue is created and the welcome screen shown.
+    first = start("first-start")
+    lines = log_lines(home)
+    begin = lines.index("*** File %s does not exists ***" % db)
+    expected = ["Close Database", "Trying to Open Database " + db,
+                "*** Directory %s/ does not exist ***" % os.path.dirname(db), "... Directories OK",
+                "... Database created and assigned", "DrivesTable added", "VideoFichiers added",
+                "wideupper function has been created"]
+    if lines[begin + 1:begin + 9] != expected:
+        raise Failure("the catalogue lines of the run log: %r" % lines[begin:begin + 9])
+    message = first.find(role="text", description="Message")
+    wait_for(journal, "the welcome screen", lambda: "Welcome to Movarium" in text_of(message), 10)
+    desktop.screenshot("1-welcome.png", first.win)
 
-        # Scan the videos folder, the default scan folder.
-        width, height = geometry(env, win)
-        view_left = DETAILS_WIDTH + 10
-        view_width = width - DETAILS_WIDTH - 12
-        scan_left = view_left + (view_width - SCAN_WIDTH) // 2
-        scan_top = height - STATUS_HEIGHT - SCAN_HEIGHT
-        click(env, win, scan_left + 290, scan_top + 177)
-        listed = wait_for("two catalogued clips",
-                          lambda: len(rows(db, "SELECT ListName FROM VideoFichiers WHERE Listed=1 AND Width=320")) == 2)
-        names = sorted(r[0] for r in rows(db, "SELECT ListName FROM VideoFichiers"))
-        if not listed or names != ["first.mp4", "second.mov"]:
-            fail("the catalogue holds %r" % names)
-        metadata = rows(db, "SELECT Width, Height, Duration, AudioChannels FROM VideoFichiers WHERE ListName='first.mp4'")
-        if len(metadata) != 1 or metadata[0][:2] != (320, 240) or not 900 <= metadata[0][2] <= 1300 \
-                or metadata[0][3] < 1:
-            fail("the metadata of first.mp4: %r" % metadata)
-        time.sleep(1.0)
+    # The options page (F10) and the about page (F11) sit in the middle of the window,
+    # whole, also after the window is resized.
+    check_page(first, "F10", "Options")
+    check_page(first, "F11", "About")
 
-        # Select the first tile: its details appear, values in navy.
-        click(env, win, 40, GRID_TOP + 10)
-        time.sleep(1.5)
-        if "#000080" not in colours(screenshot(env, win, "2-selected.png")):
-            fail("no details shown for the selected tile")
+    # Scan the videos folder, the default scan folder.
+    first.click(first.find("Scan", "push button"))
+    wait_for(journal, "two catalogued clips",
+             lambda: len(rows(db, "SELECT ListName FROM VideoFichiers WHERE Listed=1 AND Width=320")) == 2)
+    names = sorted(r[0] for r in rows(db, "SELECT ListName FROM VideoFichiers"))
+    if names != ["first.mp4", "second.mov"]:
+        raise Failure("the catalogue holds %r" % names)
+    metadata = rows(db, "SELECT Width, Height, Duration, AudioChannels FROM VideoFichiers WHERE ListName='first.mp4'")
+    if len(metadata) != 1 or metadata[0][:2] != (320, 240) or not 900 <= metadata[0][2] <= 1300 \
+            or metadata[0][3] < 1:
+        raise Failure("the metadata of first.mp4: %r" % metadata)
+    status = first.find("Status")
+    wait_for(journal, "the scan's end in the status bar", lambda: status.description.endswith("Ready"), 30)
 
-        # Export with Alt+E: the list goes to the documents folder, the default export folder,
-        # as an .xls file (the default format) converted from the workbook.
-        documents = os.path.join(home, "Documents")
-        xdotool(env, "key", "--window", win, "alt+e")
-        exported = wait_for("the exported file", lambda: [name for name in os.listdir(documents)
-                                                          if name.startswith("MovariumExport_")], 60)
-        if len(exported) != 1 or not re.fullmatch(r"MovariumExport_\d{8}_\d{6}\.xls", exported[0]):
-            fail("the documents folder holds %r" % sorted(os.listdir(documents)))
-        book = json.loads(subprocess.run(["/usr/bin/python3", READER, os.path.join(documents, exported[0])],
-                                         capture_output=True, text=True, timeout=60, check=True).stdout)
-        sheet = book["sheets"][0]
-        values = {ref: cell["value"] for ref, cell in sheet["cells"].items() if cell["value"] is not None}
-        if sheet["name"] != "Videos" or {values.get("A4"), values.get("A5")} != {"first", "second"} \
-                or not values.get("A7", "").startswith("2 Files - Duation :"):
-            fail("the exported sheet: %r" % sheet)
-        if any(name.startswith(".") for name in os.listdir(documents)):
-            fail("the export left a temporary file: %r" % os.listdir(documents))
+    # Select the first clip's tile: its details appear in the details panel.
+    first.click(first.find("first.mp4", "list item"))
+    details = first.find(role="text", description="Summary of the video's data")
+    wait_for(journal, "the details of first.mp4",
+             lambda: "first" in text_of(details) and "320" in text_of(details), 20)
+    desktop.screenshot("2-selected.png", first.win)
 
-        # Close: the program asks where to save; Normal keeps the settings in the hive.
-        xdotool(env, "key", "--window", win, "alt+F4")
-        prompt = wait_for("the preferences prompt", lambda: window(env, PROMPT))
-        screenshot(env, prompt, "3-prompt.png")
-        click(env, prompt, 89, 329)  # "Normal"
-        finish(process)
-        with open(hive, encoding="utf-8") as f:
-            saved = f.read()
-        for expected_line in ["[HKEY_CURRENT_USER\\Software\\Tessaly\\Movarium\\MainForm]",
-                              '"Sort"="Folder,CreationDate ASC"', '"ListeLeft"=dword:00000001',
-                              '"ScanFolder"="%s"' % videos]:
-            if expected_line not in saved:
-                fail("the hive lacks " + expected_line)
-        if not log_lines(home)[-2].startswith("Terminated at "):
-            fail("the run log was not ended")
+    # Export with Alt+E: the list goes to the documents folder, the default export folder,
+    # as an .xls file (the default format) converted from the workbook, which is then
+    # handed to the desktop to open.
+    first.key("alt+e")
+    exported = wait_for(journal, "the exported file handed to the desktop", lambda: [
+        name for name in os.listdir(documents) if name.startswith("MovariumExport_")
+        and any(line.endswith("/" + name) for line in desktop.opened_files())], 60)
+    if len(exported) != 1 or not re.fullmatch(r"MovariumExport_\d{8}_\d{6}\.xls", exported[0]):
+        raise Failure("the documents folder holds %r" % sorted(os.listdir(documents)))
+    book = json.loads(subprocess.run(["/usr/bin/python3", READER, os.path.join(documents, exported[0])],
+                                     capture_output=True, text=True, timeout=60, check=True).stdout)
+    sheet = book["sheets"][0]
+    values = {ref: cell["value"] for ref, cell in sheet["cells"].items() if cell["value"] is not None}
+    if sheet["name"] != "Videos" or {values.get("A4"), values.get("A5")} != {"first", "second"} \
+            or not values.get("A7", "").startswith("2 Files - Duation :"):
+        raise Failure("the exported sheet: %r" % sheet)
+    if any(name.startswith(".") for name in os.listdir(documents)):
+        raise Failure("the export left a temporary file: %r" % os.listdir(documents))
 
-        # Second start: normal mode, the same catalogue and list.
-        process, win = start_program(exe, env, home)
-        lines = log_lines(home)
-        if "... File %s exists" % db not in lines:
-            fail("the second start did not find the catalogue")
-        screenshot(env, win, "4-second-start.png")
-        if len(rows(db, "SELECT Numero FROM VideoFichiers WHERE Listed=1")) != 2:
-            fail("the list did not survive the restart")
-        xdotool(env, "key", "--window", win, "alt+F4")
-        time.sleep(1.0)
-        if window(env, PROMPT):
-            fail("the second close asked again where to save")
-        finish(process)
-        if os.path.exists(ini):
-            fail("normal mode wrote an ini file")
+    # Close: the program asks where to save; Normal keeps the settings in the hive.
+    first.key("alt+F4")
+    prompt = first.wait_window(PROMPT)
+    desktop.screenshot("3-prompt.png")
+    first.click(first.find("Normal", "push button", within=prompt))
+    first.wait_end("the answer Normal")
+    saved = read(hive)
+    for expected_line in ["[HKEY_CURRENT_USER\\Software\\Tessaly\\Movarium\\MainForm]",
+                          '"Sort"="Folder,CreationDate ASC"', '"ListeLeft"=dword:00000001',
+                          '"ScanFolder"="%s"' % videos]:
+        if expected_line not in saved:
+            raise Failure("the hive lacks " + expected_line)
+    if not log_lines(home)[-2].startswith("Terminated at "):
+        raise Failure("the run log was not ended")
 
-        # Third start, in normal mode: choosing portable mode on the options page deletes
-        # the settings from the hive at once.
-        process, win = start_program(exe, env, home)
-        xdotool(env, "key", "--window", win, "F10")
-        time.sleep(0.8)
-        left, top = check_centred(env, win, "5-options.png")
-        click(env, win, left + 29, top + 113)  # "Portable Mode (USB key)"
-        time.sleep(1.0)
-        with open(hive, encoding="utf-8") as f:
-            if "Software\\Tessaly\\Movarium" in f.read():
-                fail("choosing portable mode left the settings in the hive")
-        xdotool(env, "key", "--window", win, "F10")
-        time.sleep(0.5)
+    # Second start: normal mode, the same catalogue and list; the close asks nothing.
+    second = start("second-start")
+    if "... File %s exists" % db not in log_lines(home):
+        raise Failure("the second start did not find the catalogue")
+    second.find("second.mov", "list item")
+    desktop.screenshot("4-second-start.png", second.win)
+    second.key("alt+F4")
 
-        # A macro typed on one line runs; then the list is emptied and Alt+F4 still ends the program.
-        xdotool(env, "key", "--window", win, "F1")
-        time.sleep(0.8)
-        xdotool(env, "key", "--window", win, "F1")
-        time.sleep(0.8)
-        xdotool(env, "key", "--window", win, "F12")
-        script = wait_for("the script window", lambda: window(env, "Script"))
-        time.sleep(0.8)
-        click(env, script, 200, 200)
-        xdotool(env, "windowfocus", "--sync", script)
-        xdotool(env, "type", "--delay", "40", "begin setListeLeft(False); Mp4(False); end.")
-        click(env, script, 222, 21)  # Run
-        time.sleep(1.0)
-        screenshot(env, script, "6-macro.png")
-        xdotool(env, "key", "ctrl+shift+x")
-        wait_for("the emptied list", lambda: rows(db, "SELECT count(*) FROM VideoFichiers WHERE Listed=1")[0][0] == 0, 10)
-        xdotool(env, "windowfocus", "--sync", win)
-        time.sleep(0.5)
-        screenshot(env, win, "7-after-macro.png")
-        xdotool(env, "key", "--window", win, "alt+F4")
-        wait_for("the end of the program after Alt+F4", lambda: process.poll() is not None, 30)
-        finish(process)
-        with open(ini, encoding="utf-8", errors="replace") as f:
-            settings = f.read()
-        for expected_line in ["ListeLeft=False", "Mp4=False"]:
-            if expected_line not in settings:
-                fail("after the macro the ini file lacks " + expected_line)
-        with open(hive, encoding="utf-8") as f:
-            if "Software\\Tessaly\\Movarium" in f.read():
-                fail("the portable close wrote the settings into the hive")
-        print("1 passed, 0 failed")
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
-        shutil.rmtree(root, ignore_errors=True)
+    def no_question():
+        if any(name == PROMPT for name, _ in second.top_windows()):
+            raise Failure("the second close asked again where to save")
+    second.wait_end("Alt+F4", check=no_question)
+    if os.path.exists(ini):
+        raise Failure("normal mode wrote an ini file")
+
+    # Third start, in normal mode: choosing portable mode on the options page deletes
+    # the settings from the hive at once.
+    third = start("third-start")
+    third.key("F10")
+    portable = third.find("Portable Mode (USB key)", "radio button")
+    desktop.screenshot("5-options.png", third.win)
+    third.click(portable)
+    wait_for(journal, "the settings gone from the hive", lambda: "Software\\Tessaly\\Movarium" not in read(hive), 10)
+    third.key("F10")
+    wait_for(journal, "the options page closed", lambda: not showing(portable), 10)
+
+    # The help window opens and closes with F1.
+    third.key("F1")
+    help_window = third.wait_window("Movarium", "Actions")
+    third.focus(third.main, third.win)
+    third.key("F1")
+    wait_for(journal, "the help window closed", lambda: not showing(help_window), 10)
+
+    # A macro typed on one line runs.
+    third.key("F12")
+    script = third.wait_window("Script")
+    editor = third.find("Macro", "text", within=script)
+    third.click(editor)
+    wait_for(journal, "the macro editor's focus",
+             lambda: editor.getState().contains(desktop.atspi.STATE_FOCUSED), 10)
+    macro = "begin setListeLeft(False); Mp4(False); end."
+    third.type(macro)
+    wait_for(journal, "the typed macro in the editor", lambda: text_of(editor).strip() == macro, 20)
+    mp4 = third.find("List Mp4", "check box")
+    grid = third.find("Videos", "list")
+    grid_left = extents(grid)[0]
+    third.click(third.find("Run", "push button", within=script))
+    wait_for(journal, "List Mp4 unchecked by the macro",
+             lambda: not mp4.getState().contains(desktop.atspi.STATE_CHECKED), 10)
+    wait_for(journal, "the list moved to the right by the macro", lambda: extents(grid)[0] > grid_left, 10)
+    desktop.screenshot("6-macro.png", third.x_window("Script") or "root")
+
+    # The list is emptied from the keyboard; Alt+F4 then still ends the program.
+    third.focus(third.main, third.win)
+    third.key("ctrl+shift+x")
+    wait_for(journal, "the emptied list",
+             lambda: rows(db, "SELECT count(*) FROM VideoFichiers WHERE Listed=1")[0][0] == 0, 10)
+    desktop.screenshot("7-after-macro.png", third.win)
+    third.key("alt+F4")
+    third.wait_end("Alt+F4 with the script window open")
+    settings = read(ini)
+    for expected_line in ["ListeLeft=False", "Mp4=False"]:
+        if expected_line not in settings:
+            raise Failure("after the macro the ini file lacks " + expected_line)
+    if "Software\\Tessaly\\Movarium" in read(hive):
+        raise Failure("the portable close wrote the settings into the hive")
 
 
 if __name__ == "__main__":
-    main()
+    run(main, ARTIFACTS)

@@ -1,5 +1,6 @@
 // The export half of the scan panel, offscreen, bound to real actions and
 // exporting the list of a real catalogue file.
+#include "AccessibleSupport.h"
 #include "ExportFixture.h"
 #include "uBrowseEdit.h"
 #include "uExportFrame.h"
@@ -82,6 +83,13 @@ TEST_F(ExportFrameTest, ControlsAndSettingsFollowEachOther)
     frame.cbColumnExtension->click();
     EXPECT_FALSE(settings.baColumnFolder->Value);
     EXPECT_FALSE(settings.baColumnExtension->Value);
+    // From the keyboard and from a screen reader too.
+    frame.show();
+    frame.cbColumnFolder->setFocus();
+    QTest::keyClick(frame.cbColumnFolder, Qt::Key_Space);
+    EXPECT_TRUE(settings.baColumnFolder->Value);
+    ASSERT_TRUE(doAccessibleAction(frame.cbColumnExtension, QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(settings.baColumnExtension->Value);
     emit frame.folderBox->chosen(QStringLiteral("/chosen"));
     EXPECT_EQ(settings.waExportFolder->Value, QStringLiteral("/chosen"));
     frame.folderBox->edit()->setText(QStringLiteral("/typed"));

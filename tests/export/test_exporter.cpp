@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -301,21 +300,18 @@ TEST_F(ExportTest, AFolderThatCannotTakeTheFileGetsNoFileAndTheReason)
 {
     addVideo(QStringLiteral("/videos/A/"), QStringLiteral("a1.mp4"), 1500);
     const QString plainFile = dir.write(QStringLiteral("plain"), "x");
-    const QString locked = dir.file(QStringLiteral("locked"));
-    QDir().mkpath(locked);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    // The kernel lets nobody, not even the superuser, create a file there.
+    const QString unwritable = QStringLiteral("/proc/sys");
     const struct {
         QString folder;
         const char* says;
     } cases[] = {
         {dir.file(QStringLiteral("missing")), " does not exist"},
         {plainFile, " does not exist"},
-        {locked, " cannot be written"},
+        {unwritable, " cannot be written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        if (c.folder == locked && geteuid() == 0)
-            continue; // the superuser writes anywhere
         TExcelExportMode target(c.folder + QStringLiteral("/list.xlsx"), {}, kExcelFormatXlsx);
         EXPECT_FALSE(exportList(target, box->Source()));
         EXPECT_EQ(target.message(),
@@ -323,7 +319,6 @@ TEST_F(ExportTest, AFolderThatCannotTakeTheFileGetsNoFileAndTheReason)
         EXPECT_EQ(target.savedFile(), QString());
         EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/list.xlsx")));
     }
-    EXPECT_TRUE(filesIn(locked).isEmpty());
 }
 
 TEST_F(ExportTest, AFullDiskLeavesNoFileUnderAnyNameAndSaysSo)

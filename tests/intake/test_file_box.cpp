@@ -195,6 +195,23 @@ TEST_F(FileBoxTest, PlaylistTakesOnlyItsPathLines)
     EXPECT_EQ(rows(), 3) << "no record for the missing file";
 }
 
+TEST(PlaylistEntries, LinesNameFilesOnDiskNeverResources)
+{
+    const QString base = QStringLiteral("/media/lists");
+    const struct {
+        const char* line;
+        const char* entry;
+    } cases[] = {
+        {":/../", "/media/lists"},
+        {":/clip.mp4", "/media/lists/:/clip.mp4"},
+        {"qrc:/clip.mp4", "/media/lists/qrc:/clip.mp4"},
+        {"/media/clip.mp4", "/media/clip.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playListEntries(QByteArray("#EXTM3U\n") + c.line, base), QStringList(QString::fromUtf8(c.entry)))
+            << c.line;
+}
+
 TEST_F(FileBoxTest, UnreadablePlaylistsTakeNothing)
 {
     dir.write(QStringLiteral("a.mp4"), "x");

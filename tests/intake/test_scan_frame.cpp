@@ -1,5 +1,6 @@
 // The scan half of the scan panel, offscreen, bound to real actions and driving
 // a real file box on a real catalogue file.
+#include "AccessibleSupport.h"
 #include "FileBoxFixture.h"
 #include "uBloc.h"
 #include "uBrowseEdit.h"
@@ -111,6 +112,13 @@ TEST(ScanFrame, ControlsAndSettingsFollowEachOther)
     EXPECT_FALSE(s.baMp4->Value);
     frame.cbIncludeSubFolders->click();
     EXPECT_TRUE(s.baIncludeSubFolders->Value);
+    // From the keyboard and from a screen reader too.
+    frame.cbMov->setFocus();
+    QTest::keyClick(frame.cbMov, Qt::Key_Space);
+    EXPECT_FALSE(s.baMov->Value);
+    ASSERT_TRUE(doAccessibleAction(frame.cbMp4, QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(s.baMp4->Value);
+    EXPECT_TRUE(frame.extensionTest()(QStringLiteral(".mp4")));
     frame.folderBox->edit()->selectAll();
     QTest::keyClicks(frame.folderBox->edit(), QStringLiteral("/typed"));
     QTest::keyClick(frame.folderBox->edit(), Qt::Key_Return);

@@ -2,6 +2,8 @@
 #include "uVolumes.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -38,6 +40,28 @@ QString makeImage(const TempFolder& dir, const QString& name, const QString& too
     if (program.isEmpty() || runProgram(program, arguments) != 0)
         return {};
     return image;
+}
+
+// The volume serial of an image as the system's blkid reports its UUID: FAT
+// and exFAT give "XXXX-XXXX", the serial itself; NTFS 16 hex digits, whose low
+// 32 bits are the serial.
+bool systemSerial(const QString& image, quint32& serial)
+{
+    QProcess blkid;
+    blkid.start(findTool(QStringLiteral("blkid")),
+                {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
+                 QStringLiteral("UUID"), image});
+    if (!blkid.waitForFinished(10000) || blkid.exitStatus() != QProcess::NormalExit || blkid.exitCode() != 0)
+        return false;
+    const QString uuid = QString::fromLatin1(blkid.readAllStandardOutput()).trimmed();
+    static const QRegularExpression fat(QStringLiteral("^([0-9A-F]{4})-([0-9A-F]{4})$"));
+    static const QRegularExpression ntfs(QStringLiteral("^[0-9A-F]{8}([0-9A-F]{8})$"));
+    bool ok = false;
+    if (const QRegularExpressionMatch m = fat.match(uuid); m.hasMatch())
+        serial = (m.captured(1) + m.captured(2)).toUInt(&ok, 16);
+    else if (const QRegularExpressionMatch m = ntfs.match(uuid); m.hasMatch())
+        serial = m.captured(1).toUInt(&ok, 16);
+    return ok;
 }
 
 struct MountTableGuard {
@@ -106,36 +130,44 @@ TEST(Volumes, RootIsTheLongestMountPointPrefix)
 TEST(Volumes, ReadsSerialAndLabelFromRealFileSystems)
 {
     TempFolder dir;
-    const QString fat = makeImage(dir, QStringLiteral("fat.img"), QStringLiteral("mkfs.vfat"),
-                                  {QStringLiteral("-i"), QStringLiteral("C0FFEE01"), QStringLiteral("-n"), QStringLiteral("MOVIES")});
-    const QString exfat = makeImage(dir, QStringLiteral("exfat.img"), QStringLiteral("mkfs.exfat"),
-                                    {QStringLiteral("-L"), QStringLiteral("Clips")});
-    const QString ntfs = makeImage(dir, QStringLiteral("ntfs.img"), QStringLiteral("mkntfs"),
-                                   {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("Archive")});
-    ASSERT_FALSE(fat.isEmpty());
-    ASSERT_FALSE(exfat.isEmpty());
-    ASSERT_FALSE(ntfs.isEmpty());
-
+    const struct {
+        const char* name;
+        const char* tool;
+        QStringList arguments;
+        const char* label;
+    } cases[] = {
+        {"vfat", "mkfs.vfat", {QStringLiteral("-i"), QStringLiteral("C0FFEE01"), QStringLiteral("-n"), QStringLiteral("MOVIES")},
+         "MOVIES"},
+        {"exfat", "mkfs.exfat", {QStringLiteral("-L"), QStringLiteral("Clips")}, "Clips"},
+        {"ntfs", "mkntfs",
+         {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("Archive")},
+         "Archive"},
+    };
+    QString table;
+    QStringList images;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        images << makeImage(dir, name + QStringLiteral(".img"), QString::fromLatin1(c.tool), c.arguments);
+        ASSERT_FALSE(images.last().isEmpty()) << c.tool;
+        table += mountLine(int(images.size()), dir.file(name), name, images.last());
+    }
     MountTableGuard guard;
     TVolumeService& volumes = TVolumeService::instance();
-    volumes.setMountTable(mountLine(1, dir.file(QStringLiteral("fat")), QStringLiteral("vfat"), fat)
-                          + mountLine(2, dir.file(QStringLiteral("exfat")), QStringLiteral("exfat"), exfat)
-                          + mountLine(3, dir.file(QStringLiteral("ntfs")), QStringLiteral("ntfs"), ntfs));
+    volumes.setMountTable(table);
 
-    const TVolumeInfo f = volumes.volumeOf(dir.file(QStringLiteral("fat/a.mp4")));
-    EXPECT_TRUE(f.readable);
-    EXPECT_EQ(f.serial, 0xC0FFEE01u);
-    EXPECT_EQ(f.label, QStringLiteral("MOVIES"));
-    EXPECT_EQ(f.fileSystem, QStringLiteral("vfat"));
-    EXPECT_EQ(f.root, dir.file(QStringLiteral("fat/")));
-
-    const TVolumeInfo e = volumes.volumeOf(dir.file(QStringLiteral("exfat/a.mp4")));
-    EXPECT_EQ(e.label, QStringLiteral("Clips"));
-    EXPECT_NE(e.serial, TVolumeService::hashSource(exfat));
-
-    const TVolumeInfo n = volumes.volumeOf(dir.file(QStringLiteral("ntfs/a.mp4")));
-    EXPECT_EQ(n.label, QStringLiteral("Archive"));
-    EXPECT_NE(n.serial, TVolumeService::hashSource(ntfs));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString name = QString::fromLatin1(cases[i].name);
+        SCOPED_TRACE(cases[i].name);
+        const TVolumeInfo v = volumes.volumeOf(dir.file(name + QStringLiteral("/a.mp4")));
+        EXPECT_TRUE(v.readable);
+        EXPECT_EQ(v.label, QString::fromLatin1(cases[i].label));
+        EXPECT_EQ(v.fileSystem, name);
+        EXPECT_EQ(v.root, dir.file(name + QLatin1Char('/')));
+        quint32 serial = 0;
+        ASSERT_TRUE(systemSerial(images.at(i), serial));
+        EXPECT_EQ(v.serial, serial) << std::hex << v.serial << " where blkid says " << serial;
+    }
+    EXPECT_EQ(volumes.volumeOf(dir.file(QStringLiteral("vfat/a.mp4"))).serial, 0xC0FFEE01u) << "the serial given to mkfs";
 }
 
 TEST(Volumes, TheSystemRootIsReadable)

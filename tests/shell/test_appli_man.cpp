@@ -487,21 +487,30 @@ TEST_F(FormRectTest, ScalingRoundsHalvesAwayFromZero)
     EXPECT_EQ(bounds(window), QRect(-3, 3, 1255, 1000));
 }
 
+// The window's sizes are those of its screen already: it opens at its own
+// size, or the first size it asks for that screen, centred.
 TEST_F(FormRectTest, WithoutStoredRectangleTheWindowOpensCentred)
 {
     const struct {
         qint32 ppi;
+        QSize first; // empty: none asked for
         QRect expected;
     } cases[] = {
-        {96, QRect(559, 259, 801, 561)},
-        {120, QRect(459, 189, 1001, 701)},
-        {144, QRect(359, 119, 1201, 841)},
+        {96, {}, QRect(459, 189, 1001, 701)},
+        {120, {}, QRect(459, 189, 1001, 701)},
+        {144, {}, QRect(459, 189, 1001, 701)},
+        {96, {1010, 710}, QRect(455, 185, 1010, 710)},
     };
     for (const auto& c : cases) {
         QWidget window;
         window.resize(1001, 701);
         auto* am = new TQXAppliMan(&window);
         onScreen(*am, c.ppi);
+        if (!c.first.isEmpty())
+            am->FirstSize = [&c](const TQXAppliMan::TScreenInfo& screen) {
+                EXPECT_EQ(screen.Available, QRect(0, 0, 1920, 1080));
+                return c.first;
+            };
         load(*am);
         EXPECT_EQ(bounds(window), c.expected) << c.ppi;
         EXPECT_EQ(am->FLastppi, c.ppi);

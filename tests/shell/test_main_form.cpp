@@ -18,6 +18,7 @@
 #include "uViewFrame.h"
 #include "uVolumes.h"
 #include "umain.h"
+#include "uvideoman.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,6 +93,58 @@ TEST_F(MainFormTest, FirstStartOpensTheCatalogueAndWelcomes)
     EXPECT_GE(form->width(), form->minimumWidth());
     form->resize(100, 100);
     EXPECT_EQ(form->size(), form->minimumSize());
+}
+
+// With no rectangle saved the window opens at the layout's design size, taller
+// where the screen has room, so that a 16:9 video is at least half as wide as
+// the window; its panels keep their places.
+TEST(MainFormFirstStart, TheWindowOpensPlayerSizedWhereTheScreenHasRoom)
+{
+    const struct {
+        QRect screen;
+        bool room;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1080), true},
+        {QRect(1280, 0, 1280, 1024), true},
+        {QRect(0, 0, 1024, 640), false},
+    };
+    for (const auto& c : cases) {
+        FreshHome dir;
+        TBaseCommon base;
+        TMainForm form(&base);
+        form.prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
+        form.am->CurrentScreen = [&c] { return TQXAppliMan::TScreenInfo{96, c.screen}; };
+        form.show();
+        QApplication::processEvents();
+        const QRect window(form.pos(), form.size());
+        const std::string on = std::to_string(c.screen.width()) + " x " + std::to_string(c.screen.height());
+        EXPECT_TRUE(c.screen.contains(window)) << on;
+        EXPECT_EQ(window.center().x(), c.screen.center().x()) << on;
+        EXPECT_EQ(form.width(), 1010) << on;
+        currentVideo().FWidth = 1920;
+        currentVideo().FHeight = 1080;
+        form.ViewFrame->FrameResize();
+        const int picture = form.ViewFrame->PanelVideo->width() - 2 * form.vidman->WinBorderWidth();
+        if (c.room) {
+            EXPECT_GE(form.height(), 648) << on;
+            EXPECT_GE(2 * picture, form.width()) << on;
+        } else {
+            EXPECT_EQ(form.height(), c.screen.height()) << on;
+        }
+
+        // The view frame takes the rest of the width, from below the bar down to
+        // the scan panel, which stands centred under it on the status bar.
+        const QRect view = form.ViewFrame->geometry();
+        const QRect scan = form.scanframe->geometry();
+        EXPECT_EQ(view.x(), form.DataFrame->width() + 10) << on;
+        EXPECT_EQ(view.right(), form.width() - 3) << on;
+        EXPECT_EQ(view.y(), form.MainBar->height() + 2) << on;
+        EXPECT_EQ(view.bottom() + 1, scan.y()) << on;
+        EXPECT_EQ(scan.bottom() + 1, form.StatusBar->y()) << on;
+        EXPECT_EQ(scan.size(), QSize(688, 200)) << on;
+        EXPECT_LE(std::abs(scan.center().x() - view.center().x()), 1) << on;
+        currentVideo().FWidth = currentVideo().FHeight = 0;
+    }
 }
 
 TEST_F(MainFormTest, CountTextsFollowTheSelection)

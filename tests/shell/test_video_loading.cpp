@@ -1,4 +1,5 @@
 #include "MediaClips.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 #include "uAudioMan.h"
 #include "uBaseCommon.h"
@@ -26,6 +27,10 @@
 #include <QTimer>
 
 namespace {
+
+// Grey levels apart, at most, for two pictures of the same scene (a picture on
+// its side or mirrored is much farther).
+constexpr double kSameGrey = 10;
 
 // The main window on a fresh home whose common data folder holds the private
 // filters as a fresh installation does, with real clips in its catalogue.
@@ -77,6 +82,14 @@ protected:
     }
 
     QString screen() const { return form->ViewFrame->rxVue->richText(); }
+    // The picture rectangle of the video window's host, inside its frame.
+    QRect pictureRect() const
+    {
+        const TRect& r = form->vidman->winrect;
+        return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    // The picture the panel shows.
+    QImage shownPicture() const { return form->ViewFrame->PanelVideo->grab().toImage().copy(pictureRect()); }
     QString duration() const { return form->ViewFrame->NavBar->DureeLab->text(); }
     QString positionText() const { return form->ViewFrame->NavBar->CurrentEdit->text(); }
     TCheckAction* caPlay() const { return form->navman->recuperer<TCheckAction>(QStringLiteral("caPlay")); }
@@ -117,19 +130,97 @@ TEST_F(VideoLoadingTest, ASelectedClipShowsItsFirstFramePausedWithTheNavigation)
     EXPECT_EQ(form->navman->state(), gmPaused);
 }
 
-TEST_F(VideoLoadingTest, AClipTurnedHalfWayRoundIsFlippedAndTheNextOneIsNot)
+// Every way a display matrix turns a phone's picture: the picture shown is
+// the one ffmpeg decodes with its autorotation, in a panel of the upright
+// picture's proportions, whatever rotation the catalogue holds. A picture
+// upside down comes with both flips on, a mirror with one.
+TEST_F(VideoLoadingTest, ATurnedOrMirroredClipIsShownAsFfmpegShowsIt)
 {
-    const int turned = addClip(MediaClips::h264AacMp4(), QStringLiteral("turned.mp4"), 180);
-    const int upright = addClip(MediaClips::h264AacMov(), QStringLiteral("upright.mov"), 0);
-    select(turned);
-    ASSERT_TRUE(pumpUntil([this] { return ready(); }));
-    EXPECT_TRUE(form->vidman->caFlipVertical->Checked());
-    EXPECT_TRUE(form->vidman->caFlipHorizontal->Checked());
-    EXPECT_TRUE(form->vidman->FlipVertical() && form->vidman->FlipHorizontal());
-    select(upright);
-    ASSERT_TRUE(pumpUntil([this] { return ready(); }));
-    EXPECT_FALSE(form->vidman->caFlipVertical->Checked());
-    EXPECT_FALSE(form->vidman->FlipHorizontal());
+    const struct {
+        int degrees;
+        bool mirrored;
+        int catalogued;
+        int flips;
+    } cases[] = {
+        {0, false, 90, 0},  {90, false, 0, 0},   {180, false, 0, 2},   {270, false, 180, 0},
+        {0, true, 0, 1},    {90, true, 90, 1},   {180, true, 180, 1},  {270, true, 270, 1},
+    };
+    for (const auto& c : cases) {
+        const QString clip = MediaClips::turnedMp4(c.degrees, c.mirrored);
+        const QImage expected = MediaClips::ffmpegFrame(clip);
+        ASSERT_FALSE(expected.isNull()) << c.degrees;
+        select(addClip(clip, QStringLiteral("turned_%1_%2.mp4").arg(c.degrees).arg(c.mirrored), c.catalogued));
+        ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; })) << c.degrees;
+        const QString name = QStringLiteral("%1 degrees%2").arg(c.degrees).arg(c.mirrored ? " mirrored" : "");
+        EXPECT_LT(MediaClips::greyDistance(shownPicture(), expected), kSameGrey) << name.toStdString();
+        const QSize panel = form->ViewFrame->PanelVideo->size();
+        EXPECT_NEAR(double(panel.width()) / panel.height(), double(expected.width()) / expected.height(), 0.01)
+            << name.toStdString();
+        EXPECT_EQ(int(form->vidman->FlipHorizontal()) + int(form->vidman->FlipVertical()), c.flips)
+            << name.toStdString();
+        EXPECT_EQ(form->vidman->caFlipVertical->Checked(), form->vidman->FlipVertical());
+    }
+}
+
+// A phone video held upright: steps, flips, the overlay, full screen (also
+// letter-boxed) and the separate window all show the upright picture.
+TEST_F(VideoLoadingTest, ATurnedClipStaysUprightEverywhereItIsShown)
+{
+    const QString clip = MediaClips::turnedMp4(90, false);
+    const QImage first = MediaClips::ffmpegFrame(clip, 0);
+    const QImage second = MediaClips::ffmpegFrame(clip, 1);
+    ASSERT_FALSE(second.isNull());
+    select(addClip(clip, QStringLiteral("portrait.mp4")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    TVideoMan& vid = *form->vidman;
+
+    const auto settled = [this] {
+        EXPECT_TRUE(pumpUntil([this] { return form->navman->settled(); }));
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+    // Forward by the pipeline's own step, back to a picture kept on the way.
+    form->navman->avanceFrame();
+    settled();
+    EXPECT_EQ(positionText(), QStringLiteral("0:00:00:01"));
+    EXPECT_LT(MediaClips::greyDistance(shownPicture(), second), kSameGrey);
+    form->navman->reculeFrame();
+    settled();
+    EXPECT_EQ(positionText(), QStringLiteral("0:00:00:00"));
+    EXPECT_LT(MediaClips::greyDistance(shownPicture(), first), kSameGrey);
+
+    vid.caFlipHorizontal->setChecked(true);
+    EXPECT_LT(MediaClips::greyDistance(shownPicture(), first.mirrored(true, false)), kSameGrey);
+    vid.caFlipHorizontal->setChecked(false);
+
+    vid.caInsertTextOn->setChecked(false);
+    vid.caInsertTextOn->setChecked(true);
+    EXPECT_EQ(vid.textBitmap().size(), QSize(180, 320));
+    vid.caInsertTextOn->setChecked(false);
+
+    vid.caFullscreen->setChecked(true);
+    const QRect full(vid.fullrect.Left, vid.fullrect.Top, vid.fullrect.Right - vid.fullrect.Left,
+                     vid.fullrect.Bottom - vid.fullrect.Top);
+    const auto fullScreen = [&] {
+        QWidget* shape = vid.fullScreenShape();
+        return shape->grab().toImage().copy(full.translated(-shape->pos()));
+    };
+    EXPECT_LT(MediaClips::greyDistance(fullScreen(), first), kSameGrey);
+    // Alt+R: the letter-box has the upright picture's proportions.
+    vid.caKeepAspectRatio->setChecked(false);
+    vid.caKeepAspectRatio->setChecked(true);
+    const int width = full.height() * 180 / 320;
+    const QRect boxed((full.width() - width) / 2, 0, width, full.height());
+    const QImage letterBoxed = fullScreen();
+    EXPECT_EQ(letterBoxed.pixelColor(boxed.x() / 2, full.height() / 2), QColor(Qt::black));
+    EXPECT_LT(MediaClips::greyDistance(letterBoxed.copy(boxed.adjusted(1, 0, -1, 0)), first), kSameGrey);
+    vid.caKeepAspectRatio->setChecked(false);
+    vid.caFullscreen->setChecked(false);
+
+    vid.caPreviewForm->setChecked(true);
+    ASSERT_EQ(vid.currentHost(), vid.previewWindow());
+    EXPECT_LT(MediaClips::greyDistance(vid.previewWindow()->grab().toImage().copy(pictureRect()), first), kSameGrey);
+    vid.caPreviewForm->setChecked(false);
 }
 
 TEST_F(VideoLoadingTest, ABurstOfSelectionsBuildsTheLastOne)
