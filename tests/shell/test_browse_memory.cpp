@@ -23,6 +23,7 @@
 
 #include <gst/gst.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -165,33 +166,43 @@ private:
 TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
 {
     ASSERT_NE(tracer, nullptr) << "GStreamer's leaks tracer did not start";
-    const QStringList hevc10{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"),
-                             QStringLiteral("ultrafast"), QStringLiteral("-x265-params"), QStringLiteral("log-level=error"),
-                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"), QStringLiteral("-tag:v"),
-                             QStringLiteral("hvc1")};
-    const QStringList aac{QStringLiteral("-c:a"), QStringLiteral("aac")};
-    const auto video = [](const char* size) {
-        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc2=size=%1:rate=25:duration=1").arg(QLatin1String(size))};
+    const auto args = [](const char* text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     };
-    const QStringList sound{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=440:sample_rate=48000:duration=1")};
-    // Two sizes, H.264 and HEVC 10-bit, with and without sound, .mp4 and .mov.
+    const auto video = [&args](const char* size) {
+        return args("-f lavfi -i") +
+               QStringList{QStringLiteral("testsrc2=rate=25:duration=1:size=") + QLatin1String(size)};
+    };
+    const QStringList sound = args("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1");
+    const QStringList hevc10 =
+        args("-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le -tag:v hvc1");
+    const QStringList hevc = args("-c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1");
+    // Sizes from 320 x 240 to 1280 x 720; H.264, HEVC and HEVC 10-bit; with
+    // and without sound; .mp4 and .mov.
     addClip(MediaClips::h264AacMp4());
-    addClip(MediaClips::make(QStringLiteral("hevc10_720p_audio.mp4"), video("1280x720") + sound + hevc10 + aac));
+    addClip(MediaClips::make(QStringLiteral("hevc10_720p_audio.mp4"),
+                             video("1280x720") + sound + hevc10 + args("-c:a aac")));
+    addClip(MediaClips::make(QStringLiteral("hevc_360p_audio.mov"),
+                             video("640x360") + sound + hevc + args("-c:a aac")));
     addClip(MediaClips::h264OnlyMp4());
     addClip(MediaClips::make(QStringLiteral("hevc10_360p_mute.mov"), video("640x360") + hevc10));
     addClip(MediaClips::longGopMp4(1, QStringLiteral("1280x720"), 1));
 
     // Every clip once, so that what GStreamer makes once for a codec is made.
-    walk(9);
+    walk(11);
     tearDownGraph();
     const int qtBefore = qtObjects();
     g_signal_emit_by_name(tracer, "activity-start-tracking");
 
     walk(200);
     tearDownGraph();
-    const std::map<std::string, int> growth = growthSinceCheckpoint(tracer);
+    std::map<std::string, int> growth = growthSinceCheckpoint(tracer);
+    // The window keeps the last picture it drew to repaint it, one before the
+    // walk and one after, or not, as the teardown met it.
+    std::erase_if(growth, [](const auto& entry) {
+        return std::abs(entry.second) <= 1 &&
+               (entry.first == "GstBuffer" || entry.first == "GstMemory" || entry.first == "GstSample");
+    });
     EXPECT_TRUE(growth.empty()) << "GStreamer objects alive after 200 selections, less those alive before:\n"
                                 << describe(growth);
     EXPECT_EQ(form->navman->frameSteps().cache().count(), 0);
