@@ -197,10 +197,11 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
     walk(200);
     tearDownGraph();
     std::map<std::string, int> growth = growthSinceCheckpoint(tracer);
-    // The window keeps the last picture it drew to repaint it, one before the
-    // walk and one after, or not, as the teardown met it.
+    // The window keeps the last picture it drew to repaint it, and the
+    // renderer the newest one not drawn yet: held or not, as the teardown met
+    // them, before the walk and after it.
     std::erase_if(growth, [](const auto& entry) {
-        return std::abs(entry.second) <= 1 &&
+        return std::abs(entry.second) <= 2 &&
                (entry.first == "GstBuffer" || entry.first == "GstMemory" || entry.first == "GstSample");
     });
     EXPECT_TRUE(growth.empty()) << "GStreamer objects alive after 200 selections, less those alive before:\n"
