@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <cmath>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace {
 
@@ -36,6 +39,8 @@ TGraphMessage graphMessageOf(GstMessage* message, quint32 generation)
 }
 
 constexpr int kStateRounds = 60;
+// Blocks from this size on, pictures from 720p up, have a mapping of their own.
+constexpr int kOwnMappingBytes = 1024 * 1024;
 constexpr int kSeekRounds = 20;
 constexpr GstClockTime kStateQuery = 40 * GST_MSECOND;
 constexpr unsigned long kRoundSleepMs = 10;
@@ -66,6 +71,15 @@ double attenuationGain(qint32 attenuation)
 
 void initMediaGraph()
 {
+    // glibc maps a block of 128 KiB or more on its own and unmaps it when it
+    // is freed, but raises that bound (up to 32 MiB) each time such a block is
+    // freed. Decoded pictures (3 MB at 1080p, 12 to 25 MB at 4K) then come from
+    // the heap of whichever streaming thread asks, and freed there they stay in
+    // the process: browsing videos of several sizes made it grow by hundreds of
+    // megabytes while the memory in use stayed the same. A fixed bound gives
+    // every picture back to the system when it goes.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
     registerQXElements();
 }
 
