@@ -45,6 +45,8 @@ protected:
         form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
         form->show();
         QApplication::processEvents();
+        // Pictures are compared with ffmpeg's: without the inlay's lines over them.
+        form->vidman->caInsertTextOn->_setcheck(false);
     }
 
     void TearDown() override
