@@ -11,8 +11,8 @@ cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-# The sanitizer build's programs carry their own leak check options and
-# suppressions (scripts/lsan_defaults.cpp.in); these are the same.
+# Qt and the system libraries are not built with the sanitizers; their own
+# allocations that live until exit are not leaks of ours.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
