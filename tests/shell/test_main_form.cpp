@@ -42,10 +42,24 @@ protected:
     void SetUp() override
     {
         base = std::make_unique<TBaseCommon>();
+        start();
+    }
+
+    void start()
+    {
         form = std::make_unique<TMainForm>(base.get());
         form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
         form->show();
         QApplication::processEvents();
+    }
+
+    // Closes the window, which keeps its settings, and opens a new one.
+    void restart()
+    {
+        form->close();
+        QApplication::processEvents();
+        form.reset();
+        start();
     }
 
     void TearDown() override
@@ -275,14 +289,7 @@ TEST_F(MainFormTest, SettingsComeBackAtTheNextStart)
     form->caListeLeft->setChecked(false);
     form->baMov->setValue(false);
     form->iaExcelFormat->setValue(40);
-    form->close();
-    QApplication::processEvents();
-    form.reset();
-
-    form = std::make_unique<TMainForm>(base.get());
-    form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-    form->show();
-    QApplication::processEvents();
+    restart();
     EXPECT_EQ(form->prefs->mode(), spRegistre);
     EXPECT_FALSE(form->caListeLeft->Checked());
     EXPECT_FALSE(form->baMov->Value);
@@ -316,13 +323,7 @@ TEST_F(MainFormTest, AQueryTypedInTheFieldFiltersTheTilesAndTheCount)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
     form->prefs->setMode(spRegistre);
-    form->close();
-    QApplication::processEvents();
-    form.reset();
-    form = std::make_unique<TMainForm>(base.get());
-    form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-    form->show();
-    QApplication::processEvents();
+    restart();
     EXPECT_EQ(form->FilterBar->field()->currentText(), QStringLiteral("name:clip1"));
     EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
     EXPECT_EQ(form->FilterBar->field()->count(), 2) << "the recent queries: name:clip1, clip0";
