@@ -9,6 +9,7 @@
 // The clips (720p to 4K; H.264, HEVC and HEVC 10-bit; with and without sound) are made once by ffmpeg in $TMPDIR/movarium-bench/browse/
 // (a few minutes); delete the folder to make them again.
 
+#include "GstLeaksTracer.h"
 #include "uBaseCommon.h"
 #include "uBlocsFrame.h"
 #include "uBuildThread.h"
@@ -122,38 +123,6 @@ bool pumpUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-// The leaks tracer, when GST_TRACERS=leaks asked for it.
-GstTracer* leaksTracer()
-{
-    GstTracer* found = nullptr;
-    GList* tracers = gst_tracing_get_active_tracers();
-    for (GList* t = tracers; t && !found; t = t->next)
-        if (g_str_equal(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
-            found = GST_TRACER(gst_object_ref(t->data));
-    g_list_free_full(tracers, gst_object_unref);
-    return found;
-}
-
-// How many more GStreamer objects of each type live than at the last
-// checkpoint: those made since, less those gone since.
-std::map<std::string, int> checkpoint(GstTracer* tracer)
-{
-    std::map<std::string, int> counts;
-    GstStructure* activity = nullptr;
-    g_signal_emit_by_name(tracer, "activity-get-checkpoint", &activity);
-    if (!activity)
-        return counts;
-    for (const auto& [field, sign] : {std::pair{"objects-created-list", 1}, std::pair{"objects-removed-list", -1}}) {
-        const GValue* list = gst_structure_get_value(activity, field);
-        for (guint i = 0; list && i < gst_value_list_get_size(list); ++i)
-            counts[gst_structure_get_string(gst_value_get_structure(gst_value_list_get_value(list, i)), "type-name")] +=
-                sign;
-    }
-    gst_structure_free(activity);
-    std::erase_if(counts, [](const auto& entry) { return entry.second == 0; });
-    return counts;
-}
-
 constexpr int kWarmUp = 10;
 
 } // namespace
@@ -260,7 +229,7 @@ int main(int argc, char* argv[])
     std::printf("frame cache after the teardown: %d pictures\n", form.navman->frameSteps().cache().count());
     if (tracer) {
         std::printf("\nGStreamer objects alive after the teardown, less those alive after the warm-up:\n");
-        for (const auto& [type, n] : checkpoint(tracer))
+        for (const auto& [type, n] : growthSinceCheckpoint(tracer))
             std::printf("%8d %s\n", n, type.c_str());
         gst_object_unref(tracer);
     }

@@ -5,6 +5,7 @@
 // are those that lived before.
 #include "MediaClips.h"
 #include "TestSupport.h"
+#include "GstLeaksTracer.h"
 #include "uBaseCommon.h"
 #include "uBlocsFrame.h"
 #include "uBuildThread.h"
@@ -32,38 +33,6 @@ namespace {
 // GStreamer's leaks tracer counts every object made and destroyed; it has to
 // be asked for before GStreamer starts, that is before the first test.
 const bool kLeaksTracer = qputenv("GST_TRACERS", "leaks");
-
-GstTracer* leaksTracer()
-{
-    GstTracer* found = nullptr;
-    GList* tracers = gst_tracing_get_active_tracers();
-    for (GList* t = tracers; t && !found; t = t->next)
-        if (g_str_equal(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
-            found = GST_TRACER(gst_object_ref(t->data));
-    g_list_free_full(tracers, gst_object_unref);
-    return found;
-}
-
-// How many more objects of each type live than at the previous checkpoint
-// (made since, less destroyed since); types that did not change are left out.
-std::map<std::string, int> growthSinceCheckpoint(GstTracer* tracer)
-{
-    std::map<std::string, int> growth;
-    GstStructure* activity = nullptr;
-    g_signal_emit_by_name(tracer, "activity-get-checkpoint", &activity);
-    if (!activity)
-        return growth;
-    for (const auto& [field, sign] : {std::pair{"objects-created-list", 1}, std::pair{"objects-removed-list", -1}}) {
-        const GValue* list = gst_structure_get_value(activity, field);
-        for (guint i = 0; list && i < gst_value_list_get_size(list); ++i) {
-            const GstStructure* entry = gst_value_get_structure(gst_value_list_get_value(list, i));
-            growth[gst_structure_get_string(entry, "type-name")] += sign;
-        }
-    }
-    gst_structure_free(activity);
-    std::erase_if(growth, [](const auto& entry) { return entry.second == 0; });
-    return growth;
-}
 
 std::string describe(const std::map<std::string, int>& growth)
 {
@@ -196,14 +165,24 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
 
     walk(200);
     tearDownGraph();
-    std::map<std::string, int> growth = growthSinceCheckpoint(tracer);
-    // The window keeps the last picture it drew to repaint it, and the
-    // renderer the newest one not drawn yet: held or not, as the teardown met
-    // them, before the walk and after it.
-    std::erase_if(growth, [](const auto& entry) {
-        return std::abs(entry.second) <= 2 &&
-               (entry.first == "GstBuffer" || entry.first == "GstMemory" || entry.first == "GstSample");
-    });
+    // A streaming thread lets its task go a moment after the teardown joined
+    // it: the count is read again until it settles (each reading counts from
+    // the one before).
+    std::map<std::string, int> growth;
+    const auto settled = [&] {
+        for (const auto& [type, n] : growthSinceCheckpoint(tracer))
+            growth[type] += n;
+        // The window keeps the last picture it drew to repaint it, and the
+        // renderer the newest one not drawn yet: held or not, as the teardown
+        // met them, before the walk and after it.
+        std::erase_if(growth, [](const auto& entry) {
+            return entry.second == 0 || (std::abs(entry.second) <= 2 && (entry.first == "GstBuffer" ||
+                                                                         entry.first == "GstMemory" ||
+                                                                         entry.first == "GstSample"));
+        });
+        return growth.empty();
+    };
+    pumpUntil(settled, 2000);
     EXPECT_TRUE(growth.empty()) << "GStreamer objects alive after 200 selections, less those alive before:\n"
                                 << describe(growth);
     EXPECT_EQ(form->navman->frameSteps().cache().count(), 0);
