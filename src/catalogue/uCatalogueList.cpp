@@ -93,6 +93,16 @@ int TCatalogueList::countWhere(const QString& zWhere) const
     return countOf(FBase, QStringLiteral("SELECT count(*) From ") + FTable + QStringLiteral(" WHERE Listed=1") + extra);
 }
 
+bool TCatalogueList::holds(qint32 numero) const
+{
+    TStatement statement;
+    return prepareListed(statement, QStringLiteral("SELECT 1 FROM ") + FTable + QStringLiteral(" WHERE ") + condition()
+                                        + QStringLiteral(" AND Numero=?"))
+            == SQLITE_OK
+        && sqlite3_bind_int(statement.get(), static_cast<int>(conditionValues().size()) + 1, numero) == SQLITE_OK
+        && statement.step() == SQLITE_ROW;
+}
+
 bool TCatalogueList::get(int i, TBaseItem& record) const
 {
     // SQLite reads a negative offset as 0.

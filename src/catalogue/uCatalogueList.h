@@ -27,6 +27,8 @@ public:
     int count() const;
     // Listed rows that also meet the condition.
     int countWhere(const QString& zWhere) const;
+    // Whether the list holds the row numbered numero.
+    bool holds(qint32 numero) const;
     // Loads the row at list position i; false when there is none.
     bool get(int i, TBaseItem& record) const;
     // Full paths of the listed files, in the list's order.

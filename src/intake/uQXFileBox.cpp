@@ -682,8 +682,15 @@ TCatalogueList& TQXFileBox::list()
 void TQXFileBox::prepareSource()
 {
     list().prepareSource(FSource);
-    if (FBlocsFrame)
-        FBlocsFrame->setBlocsSource(&FSource);
+    if (!FBlocsFrame)
+        return;
+    // A video the list no longer shows (filtered out) is no longer selected.
+    TintegerList& selected = FBlocsFrame->FSelectedList;
+    for (int i = selected.count() - 1; i >= 0; --i) {
+        if (!FList.holds(selected.geti(i)))
+            selected.remove(i);
+    }
+    FBlocsFrame->setBlocsSource(&FSource);
 }
 
 void TQXFileBox::raiseListCountChange()

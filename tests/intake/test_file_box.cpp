@@ -542,8 +542,12 @@ TEST_F(FileBoxListTest, TheFilterQueryFiltersEveryViewOfTheList)
         return files;
     };
 
+    grid.FSelectedList.add(numberOf("b.mp4"));
+    grid.FSelectedList.add(numberOf("d.mp4"));
     box->wrFilterQuery->setValue(QStringLiteral("ext:mov OR name:b"));
     EXPECT_TRUE(filtrer->Checked());
+    ASSERT_EQ(grid.FSelectedList.count(), 1) << "a video filtered out is no longer selected";
+    EXPECT_EQ(grid.FSelectedList.geti(0), numberOf("b.mp4"));
     EXPECT_EQ(box->Count(), 2);
     EXPECT_EQ(grid.nbItems(), 2);
     EXPECT_EQ(box->Source().count(), 2);
