@@ -94,7 +94,7 @@ void TFilterBar::showQuery(const QString& query, const QString& fault)
         edit->setText(query);
     // The mark is a red frame; the text says what is wrong to the eye, the
     // screen reader and the tool tip alike.
-    edit->setStyleSheet(fault.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid #c00000; }"));
+    FField->setStyleSheet(fault.isEmpty() ? QString() : QStringLiteral("QComboBox { border: 2px solid #c00000; }"));
     edit->setToolTip(fault.isEmpty() ? FQuery->Hint() : fault);
     edit->setAccessibleDescription(fault);
     FField->setAccessibleDescription(fault);

@@ -84,11 +84,11 @@ TEST_F(FilterBarTest, AFaultIsMarkedAndSaidToEveryReader)
     EXPECT_EQ(edit()->text(), QStringLiteral("codex:hevc")) << "a query a macro set shows";
     EXPECT_EQ(edit()->toolTip(), fault);
     EXPECT_EQ(accessible(edit(), QAccessible::Description), fault);
-    EXPECT_FALSE(edit()->styleSheet().isEmpty());
+    EXPECT_FALSE(bar->field()->styleSheet().isEmpty());
 
     bar->showQuery(QStringLiteral("codec:hevc"), QString());
     EXPECT_EQ(accessible(edit(), QAccessible::Description), query->Hint()) << "the field's hint again";
-    EXPECT_TRUE(edit()->styleSheet().isEmpty());
+    EXPECT_TRUE(bar->field()->styleSheet().isEmpty());
 }
 
 TEST_F(FilterBarTest, TheDropDownOffersTheRecentQueriesAndAppliesOne)
