@@ -224,9 +224,9 @@ void TScanFrame::bindSettings(TStringAction* waScanFolder, TBooleanAction* baInc
 
     // The box's state is the choice, whether a click, a key or a screen reader changed it;
     // a change made by an apply is already the value.
-    for (auto [box, setting] : {std::pair{cbIncludeSubFolders, FIncludeSubFolders}, std::pair{cbMp4, FMp4},
-                                std::pair{cbMov, FMov}})
-        connect(box, &QCheckBox::toggled, this, [setting](bool on) {
+    for (const auto& [box, bound] : {std::pair{cbIncludeSubFolders, FIncludeSubFolders}, std::pair{cbMp4, FMp4},
+                                     std::pair{cbMov, FMov}})
+        connect(box, &QCheckBox::toggled, this, [setting = bound](bool on) {
             if (on != setting->Value)
                 setting->setValue(on);
         });
