@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <utility>
 
@@ -331,6 +332,10 @@ void TMainForm::FormShow()
     FormResize();
     vidman->setVideoOk();
     displaycount();
+    connect(windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            showFiltersAlert();
+    }, Qt::QueuedConnection);
 }
 
 void TMainForm::wirePlayback()
@@ -404,6 +409,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     navman->stop();
     filegraph->kill();
     filegraph->donotusePrivateFilters();
+    if (FFiltersAlert)
+        FFiltersAlert->close();
     event->accept();
     // The listing stops before the settings are saved and the window goes.
     box->abort();
@@ -741,6 +748,17 @@ void TMainForm::playFirstOpened()
         showMessage(std::exchange(FNotice, QString()));
 }
 
+// The settings are read while the window is being shown: the alert waits until the window is on
+// screen (see FormShow), or the window would open over it.
+void TMainForm::showFiltersAlert()
+{
+    if (!FFiltersAlert || !windowHandle() || !windowHandle()->isVisible())
+        return;
+    FFiltersAlert->show();
+    FFiltersAlert->raise();
+    FFiltersAlert->activateWindow();
+}
+
 int TMainForm::listPosition(const QString& file)
 {
     TVideoFichier record;
@@ -754,14 +772,15 @@ void TMainForm::applyPrivateFolder(const QString& folder)
 {
     OptionsFrame->showPrivateFolder(withSlash(folder));
     clearLBVSettings();
-    if (!importLBVSettings(folder + QStringLiteral("LAV/LBV.reg"))) {
+    if (!importLBVSettings(folder + QStringLiteral("LAV/LBV.reg")) && !FFiltersAlert) {
         // Not modal: the program goes on, and the build error follows if the filters are missing too.
         auto* message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Movarium"),
                                         QStringLiteral("Impossible d'installer les filtres privés LAV"),
                                         QMessageBox::Ok, this);
         message->setAttribute(Qt::WA_DeleteOnClose);
         message->setWindowModality(Qt::NonModal);
-        message->show();
+        FFiltersAlert = message;
+        showFiltersAlert();
     }
     registerPrivateLAV(folder + QStringLiteral("LAV/"));
     if (baUsePrivateFilters->Value)

@@ -3,6 +3,7 @@
 #include "uQXAppliMan.h"
 #include "uScanFrame.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -130,6 +131,7 @@ private:
     // The user kept the program open at the preferences question.
     void closeCancelled();
     void applyPrivateFolder(const QString& folder);
+    void showFiltersAlert();
     // The player stops following the selection: the graph pauses.
     void pausePlayback();
     void setListLeft(bool left);
@@ -157,4 +159,5 @@ private:
     bool FFilterFaultShown = false;
     QStringList FOpenedFiles;
     QString FNotice;
+    QPointer<QWidget> FFiltersAlert;
 };
