@@ -3,6 +3,7 @@
 #include "uBlocsFrame.h"
 #include "uBrowseEdit.h"
 #include "uDataVue.h"
+#include "uDriveFichiers.h"
 #include "uDrives.h"
 #include "uExportFrame.h"
 #include "uFilterBar.h"
@@ -26,11 +27,14 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <functional>
 
@@ -264,23 +268,105 @@ TEST_F(MainFormTest, AMacroReachesEveryListOfTheWindow)
         EXPECT_TRUE(c.applied()) << c.line.toStdString();
 }
 
-TEST_F(MainFormTest, AFileOnAnUnpluggedDiskNamesItsDisk)
+// The file-not-found screen names the disk to look for: while it is away, as
+// the catalogue knows it (a mount point means nothing then); plugged in, where
+// it is mounted.
+TEST_F(MainFormTest, AMissingFileNamesTheDiskToLookFor)
 {
     const QString mountPoint = dir.file(QStringLiteral("usb"));
-    const QString line = QStringLiteral("1 1 0:99 / %1 rw - vfat /dev/sdz1 rw\n");
-    TVolumeService::instance().setMountTable(line.arg(QStringLiteral("/")) + line.arg(mountPoint));
-    TVideoFichier v;
-    ASSERT_TRUE(v.loadFromFilename(dir.write(QStringLiteral("usb/Holiday.MP4"), "x")));
-    ASSERT_TRUE(v.insertnew());
-    QFile::remove(v.FFilename);
-    TVolumeService::instance().setMountTable(line.arg(QStringLiteral("/")));
-    form->Bframe->updateSource();
-    form->Bframe->FSelectedList.add(v.numero);
-    form->selectBloc(0);
-    const QString screen = form->ViewFrame->rxVue->richText();
-    EXPECT_EQ(screen, errorText(ecFileNotFound, currentVideo()));
-    EXPECT_TRUE(screen.contains(QStringLiteral("holiday.mp4")));
-    EXPECT_TRUE(screen.contains(QStringLiteral("Check if the disk ") + mountPoint + QStringLiteral("/ is connected")));
+    const QString line = QStringLiteral("1 1 0:99 / %1 rw - vfat %2 rw\n");
+    const QString system = line.arg(QStringLiteral("/"), QStringLiteral("/dev/sda1"));
+    const QString plugged = system + line.arg(mountPoint, QStringLiteral("/dev/sdz1"));
+    struct Case {
+        const char* what;
+        QString label;
+        bool diskAway;
+    };
+    const Case cases[] = {
+        {"named disk away", QStringLiteral("Holidays"), true},
+        {"unnamed disk away", QString(), true},
+        {"disk plugged in", QStringLiteral("Holidays"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TVolumeService::instance().setMountTable(plugged);
+        TVideoFichier v;
+        ASSERT_TRUE(v.loadFromFilename(dir.write(QStringLiteral("usb/Holiday%1.MP4").arg(++n), "x")));
+        ASSERT_TRUE(v.insertnew());
+        TDrive drive;
+        drive.numero = v.FDriveNumero;
+        ASSERT_TRUE(drive.getByNum());
+        drive.FVolumeName = c.label;
+        ASSERT_TRUE(drive.putByNum());
+        QFile::remove(v.FFilename);
+        if (c.diskAway)
+            TVolumeService::instance().setMountTable(system);
+        form->Bframe->updateSource();
+        form->Bframe->FSelectedList.clear();
+        form->Bframe->FSelectedList.add(v.numero);
+        form->selectBloc(form->box->Source().positionOf(v.numero));
+        const QString id = serialText(static_cast<quint32>(drive.FSerialNo));
+        const QString disk = !c.diskAway          ? mountPoint + QLatin1Char('/')
+                             : c.label.isEmpty() ? id
+                                                 : QStringLiteral("Holidays (") + id + QLatin1Char(')');
+        const QString screen = form->ViewFrame->rxVue->richText();
+        EXPECT_EQ(screen, errorText(ecFileNotFound, currentVideo())) << c.what;
+        EXPECT_TRUE(screen.contains(QStringLiteral("holiday%1.mp4").arg(n))) << c.what;
+        EXPECT_TRUE(screen.contains(QStringLiteral("Check if the disk ") + disk + QStringLiteral(" is connected")))
+            << c.what << ": " << screen.toStdString();
+    }
+}
+
+namespace {
+
+// Notes, when the first message box is shown, whether the main window was on screen then.
+class FirstAlertWatch : public QObject {
+public:
+    explicit FirstAlertWatch(const std::function<QWidget*()>& window) : FWindow(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstAlertWatch() override { qApp->removeEventFilter(this); }
+
+    QPointer<QMessageBox> alert;
+    bool windowWasOnScreen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && !alert && event->type() == QEvent::Show) {
+            alert = box;
+            QWidget* window = FWindow();
+            windowWasOnScreen = window && window->windowHandle() && window->windowHandle()->isVisible();
+        }
+        return false;
+    }
+
+private:
+    std::function<QWidget*()> FWindow;
+};
+
+} // namespace
+
+// The home has no private filters: their alert comes once the window is on
+// screen, over it, lets the program go on, and goes when the window closes.
+TEST_F(MainFormTest, TheMissingFiltersAlertComesOverTheWindowAndNeverHoldsItsClose)
+{
+    form->prefs->setMode(spRegistre);
+    form->close();
+    QApplication::processEvents();
+    form.reset();
+    FirstAlertWatch watch([this] { return form.get(); });
+    start();
+    ASSERT_TRUE(pumpUntil([&] { return watch.alert && watch.alert->isVisible(); }, 5000));
+    EXPECT_EQ(watch.alert->text(), QStringLiteral("Impossible d'installer les filtres privés LAV"));
+    EXPECT_TRUE(watch.windowWasOnScreen);
+    EXPECT_EQ(watch.alert->windowHandle()->transientParent(), form->windowHandle());
+    EXPECT_FALSE(watch.alert->isModal());
+    EXPECT_TRUE(form->close());
+    QApplication::processEvents();
+    EXPECT_TRUE(watch.alert.isNull() || !watch.alert->isVisible());
 }
 
 TEST_F(MainFormTest, SettingsComeBackAtTheNextStart)
