@@ -385,9 +385,10 @@ bool TGrapheMan::getDuration(qint64& duration) const
 
 bool TGrapheMan::setPositionAbsolute(qint64 position)
 {
+    // An open end: a segment's end set before (a loop) must not stop the video later.
     return gst_element_seek(FGraph, FRate, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                            static_cast<gint64>(std::max<qint64>(position, 0)) * 100, GST_SEEK_TYPE_NONE,
+                            static_cast<gint64>(std::max<qint64>(position, 0)) * 100, GST_SEEK_TYPE_SET,
                             GST_CLOCK_TIME_NONE);
 }
 
