@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -33,8 +34,11 @@ TFrameTools::TFrameTools(TTimerNavman* navman, TWindowLessMan* vidman, QObject* 
     FNavman->OnStateChange = [this](TGrapheManState state) {
         if (FPreviousStateHandler)
             FPreviousStateHandler(state);
-        if (state == gmPlaying)
+        if (state == gmPlaying) {
+            FReviewing = false;
+            showKeyFrame(FShownPosition);
             armLoop();
+        }
     };
     connect(FNavman, &TGrapheMan::graphMessage, this, [this](const TGraphMessage& message) {
         if (message.type == GST_MESSAGE_SEGMENT_DONE)
@@ -100,6 +104,24 @@ void TFrameTools::initActions()
     crLoop->setFalseHint(QStringLiteral("Click to play from the Loop In frame to the Loop Out frame again and again"));
     crLoop->setDefaultValue(false);
     crLoop->IncludePrefs = false;
+
+    FMenu = std::make_unique<QMenu>(QStringLiteral("Review"));
+    FMenu->setAccessibleName(QStringLiteral("Review"));
+    FMenu->menuAction()->setToolTip(QStringLiteral("Save or copy the frame, loop a moment, go from keyframe to keyframe"));
+    FMenu->addActions({nrSaveFrame, nrCopyFrame});
+    FMenu->addSeparator();
+    FMenu->addActions({nrLoopIn, nrLoopOut, crLoop});
+    FMenu->addSeparator();
+    FMenu->addActions({nrPreviousKeyFrame, nrNextKeyFrame});
+}
+
+void TFrameTools::offerMenuOn(QWidget* surface)
+{
+    if (!surface)
+        return;
+    surface->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(surface, &QWidget::customContextMenuRequested, FMenu.get(),
+            [menu = FMenu.get(), surface](const QPoint& at) { menu->popup(surface->mapToGlobal(at)); });
 }
 
 void TFrameTools::connectActions()
@@ -162,6 +184,7 @@ void TFrameTools::setVideo(const QString& path)
     FVideo = path;
     FKeys = path.isEmpty() ? std::vector<qint64>() : keyFrameTimes(path);
     FLoopArmed = false;
+    FReviewing = false;
     if (FMarksView)
         FMarksView->setMarks(loopMarks());
     FShownPosition = 0;
@@ -190,7 +213,7 @@ void TFrameTools::showKeyFrame(qint64 position)
     Tligne& line = FVidman->lignes[kKeyFrameLine];
     const qint64 tpf = FNavman->timeperframe();
     QString text;
-    if (!FVideo.isEmpty() && !FKeys.empty() && tpf > 1)
+    if (FReviewing && !FVideo.isEmpty() && !FKeys.empty() && tpf > 1)
         text = isKeyFrame(FKeys, position, tpf) ? QStringLiteral("Key frame") : QStringLiteral("Not a key frame");
     if (line.text == text && line.fActive == !text.isEmpty())
         return;
@@ -252,6 +275,10 @@ bool TFrameTools::copyFrame()
 
 void TFrameTools::showPosition(qint64 position)
 {
+    // Moving through a paused video is reviewing it; the overlay then says whether the frame
+    // is a keyframe, which would only be noise on every video opened or played.
+    if (position != FShownPosition && FNavman->state() != gmPlaying)
+        FReviewing = true;
     FShownPosition = position;
     showKeyFrame(position);
     if (!FFrameLabel)

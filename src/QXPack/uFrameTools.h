@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class TCheckAction;
 class TNopeAction;
 class TNavBar;
@@ -38,6 +40,11 @@ public:
     // The label "Frame number": "1234 / 5000", the frame shown (from 0) and the count.
     QLabel* frameLabel() const { return FFrameLabel.data(); }
 
+    // Every command of the tools, titled "Review", for a button or a context menu.
+    QMenu* menu() const { return FMenu.get(); }
+    // A right click on the surface (a window the video is shown in) offers the menu.
+    void offerMenuOn(QWidget* surface);
+
     // The file of the video now shown; empty when none is.
     void setVideo(const QString& path);
     QString video() const { return FVideo; }
@@ -49,7 +56,8 @@ public:
 
     // The keyframe times of the video shown (100 ns).
     const std::vector<qint64>& keyFrames() const { return FKeys; }
-    // The line the overlay shows under its text: whether the frame shown is a keyframe.
+    // The line the overlay shows under its text while the user moves through the paused
+    // video: whether the frame shown is a keyframe.
     static constexpr int kKeyFrameLine = 1;
 
     // The frame shown as the player shows it (upright, flipped), at the
@@ -105,5 +113,8 @@ private:
     TLoopMarksBook FLoops;
     QPointer<TLoopMarksView> FMarksView;
     bool FLoopArmed = false;
+    // The user moved through the paused video since it was opened or last played.
+    bool FReviewing = false;
     std::function<void(TGrapheManState)> FPreviousStateHandler;
+    std::unique_ptr<QMenu> FMenu;
 };

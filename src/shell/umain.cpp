@@ -40,9 +40,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QToolButton>
 #include <QWindow>
 
 #include <utility>
@@ -222,9 +224,9 @@ void TMainForm::buildMainBar()
     auto* layout = new QHBoxLayout(MainBar);
     layout->setContentsMargins(scaled(4), scaled(5), scaled(4), scaled(5));
     layout->setSpacing(scaled(2));
-    const auto add = [this, layout](QAction* action, QStyle::StandardPixmap image, int width) {
+    const auto add = [this, layout](QAction* action, QStyle::StandardPixmap image, int width) -> QToolButton* {
         if (!action)
-            return;
+            return nullptr;
         auto* button = new TQXButton(action, style()->standardIcon(image), MainBar);
         button->setFixedSize(scaled(width), scaled(kButtonHeight));
         // Small enough that "Settings" fits a 60 pixel button.
@@ -232,9 +234,12 @@ void TMainForm::buildMainBar()
         small.setPixelSize(scaled(12));
         button->setFont(small);
         layout->addWidget(button);
+        return button;
     };
     add(caListeLeft, QStyle::SP_BrowserReload, 100);
     add(vidman->caFullscreen, QStyle::SP_TitleBarMaxButton, 100);
+    add(frametools->menu()->menuAction(), QStyle::SP_FileDialogContentsView, 100)
+        ->setPopupMode(QToolButton::InstantPopup);
     box->irParentFolder->internalPrepare = [this](qint32& position) {
         position = Bframe->Select();
         return position >= 0 && box->Count() > 0;
@@ -345,6 +350,8 @@ void TMainForm::wirePlayback()
     frametools->setNavBar(ViewFrame->NavBar);
     frametools->setStatusText = [this](const QString& text) { showMessage(text); };
     frametools->exportFolder = [this] { return waExportFolder->Value; };
+    for (QWidget* surface : {ViewFrame->PanelVideo, vidman->fullScreenWindow(), vidman->previewWindow()})
+        frametools->offerMenuOn(surface);
     audman->setAudioGauge(ViewFrame->GaugeVolume);
     vidman->setKeepAspectratio(false);
     navman->setPositionEditInputActif(true);

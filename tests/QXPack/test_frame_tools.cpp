@@ -13,6 +13,7 @@
 #include "uvideoman.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMutex>
 #include <QSlider>
 #include <QTest>
@@ -363,6 +365,8 @@ TEST_F(FrameTools, KeyFrameStepsLandOnTheKeyFramesAndTheOverlaySaysSo)
 {
     ASSERT_TRUE(open(countingClip()));
     vidman.insertText();
+    // Only moving through the paused video is reviewing it: a video just opened says nothing.
+    EXPECT_FALSE(vidman.lignes[TFrameTools::kKeyFrameLine].fActive);
     const struct {
         const char* what;
         std::function<void()> move;
@@ -393,6 +397,10 @@ TEST_F(FrameTools, KeyFrameStepsLandOnTheKeyFramesAndTheOverlaySaysSo)
     navman.avanceFrame();
     picture();
     EXPECT_TRUE(vidman.textBitmap() != onKey);
+    // Played, it is watched, not reviewed: the line goes.
+    navman.play();
+    EXPECT_TRUE(pumpUntil([this] { return !vidman.lignes[TFrameTools::kKeyFrameLine].fActive; }, 5000));
+    navman.pause();
 }
 
 TEST_F(FrameTools, SavedFramesHaveTheVideosOwnSizeUprightAndNeverReplaceAFile)
@@ -514,6 +522,29 @@ TEST_F(FrameTools, TheCommandsAreTypedActionsWithTheirKeys)
     tools.crLoop->setChecked(false);
 }
 
+TEST_F(FrameTools, TheReviewMenuOffersEveryCommandAndARightClickOnTheVideoOpensIt)
+{
+    QMenu* menu = tools.menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("Review"));
+    QList<QAction*> entries = menu->actions();
+    entries.removeIf([](const QAction* a) { return a->isSeparator(); });
+    const QList<QAction*> commands{tools.nrSaveFrame, tools.nrCopyFrame,        tools.nrLoopIn,      tools.nrLoopOut,
+                                   tools.crLoop,      tools.nrPreviousKeyFrame, tools.nrNextKeyFrame};
+    EXPECT_EQ(entries, commands);
+
+    // A menu entry is the command itself.
+    ASSERT_TRUE(open(countingClip()));
+    commands.back()->trigger();
+    EXPECT_EQ(frameIn(picture()), 10);
+
+    tools.offerMenuOn(&video);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QCoreApplication::sendEvent(&video, &click);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
 TEST(LoopMarks, AnEndMarkedBeforeTheStartSwapsThem)
 {
     const struct {
@@ -606,4 +637,19 @@ TEST_F(FrameTools, TheMarksAreKeptPerVideoAndTheLoopLetsGoWhenOff)
     const auto end = std::find(frames.rbegin(), frames.rend(), 15);
     ASSERT_NE(end, frames.rend());
     EXPECT_EQ(*std::prev(end), 16) << ::testing::PrintToString(frames);
+
+    // Switched off while paused inside the loop: the next play goes on past the end mark.
+    ASSERT_TRUE(navman.setStrposition(QStringLiteral("11")));
+    tools.crLoop->setChecked(true);
+    TPictureLog looped(vidman.baseFilter());
+    navman.play();
+    ASSERT_TRUE(pumpUntil([&looped] { const auto f = looped.frames(); return std::count(f.begin(), f.end(), 10) >= 1; }, 10000));
+    navman.pause();
+    ASSERT_TRUE(pumpUntil([this] { return navman.settled(); }, 5000));
+    tools.crLoop->setChecked(false);
+    TPictureLog after(vidman.baseFilter());
+    navman.play();
+    EXPECT_TRUE(pumpUntil([&after] { const auto f = after.frames(); return !f.empty() && f.back() >= 20; }, 10000))
+        << ::testing::PrintToString(after.frames());
+    navman.pause();
 }

@@ -7,6 +7,7 @@
 #include "uDrives.h"
 #include "uExportFrame.h"
 #include "uFilterBar.h"
+#include "uFrameTools.h"
 #include "uLinkEdit.h"
 #include "uLog.h"
 #include "uNavBar.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -34,6 +36,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QWindow>
 
 #include <functional>
@@ -413,6 +416,24 @@ TEST_F(MainFormTest, AQueryTypedInTheFieldFiltersTheTilesAndTheCount)
     EXPECT_EQ(form->FilterBar->field()->currentText(), QStringLiteral("name:clip1"));
     EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
     EXPECT_EQ(form->FilterBar->field()->count(), 2) << "the recent queries: name:clip1, clip0";
+}
+
+// The tools for looking closely are a menu on the tool bar and on every window the video is shown in.
+TEST_F(MainFormTest, TheReviewMenuIsOnTheToolBarAndOnTheVideo)
+{
+    QToolButton* review = nullptr;
+    for (QToolButton* button : form->MainBar->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Review"))
+            review = button;
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->text(), QStringLiteral("Review"));
+    EXPECT_EQ(review->defaultAction(), form->frametools->menu()->menuAction());
+    EXPECT_EQ(review->popupMode(), QToolButton::InstantPopup);
+    for (QWidget* surface :
+         {form->ViewFrame->PanelVideo, form->vidman->fullScreenWindow(), form->vidman->previewWindow()}) {
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->contextMenuPolicy(), Qt::CustomContextMenu) << surface->accessibleName().toStdString();
+    }
 }
 
 TEST_F(MainFormTest, TheExportHalfSitsBesideTheScanHalfAndExportsTheList)
