@@ -93,7 +93,8 @@ struct TPlayer {
         thread.OnAfter = [this] { built = true; };
     }
 
-    // Selection to the first painted frame, as the user sees it.
+    // Selection to the first painted frame, as the user sees it; for a file
+    // without a picture, to the end of the build (its screen comes then).
     double firstFrame(const QString& file)
     {
         built = false;
@@ -101,9 +102,11 @@ struct TPlayer {
         clock.start();
         thread.request(file);
         // The count of painted frames starts again with each graph.
-        waitFor([this] { return built && vidman.getFrames() > 0; }, 20000);
+        waitFor([this] { return built && (!hasPicture() || vidman.getFrames() > 0); }, 20000);
         return msSince(clock);
     }
+
+    bool hasPicture() const { return thread.BuildResult() == brOK || thread.BuildResult() == brVideoOnly; }
 
     QWidget host;
     TTimerNavman navman;

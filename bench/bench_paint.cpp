@@ -29,6 +29,8 @@ class TTimedApp : public QApplication {
 public:
     using QApplication::QApplication;
     QObject* host = nullptr;
+    // The video window, which takes each frame in a queued call.
+    QObject* window = nullptr;
     qint64 busyNs = 0;
     qint64 paintNs = 0;
 
@@ -41,7 +43,7 @@ public:
             paintNs += t.nsecsElapsed();
             return done;
         }
-        const bool timed = event->type() == TQXVideoRenderer::frameEventType() ||
+        const bool timed = (receiver == window && event->type() == QEvent::MetaCall) ||
                            (receiver == host && event->type() == QEvent::UpdateRequest);
         if (!timed)
             return QApplication::notify(receiver, event);
@@ -85,10 +87,11 @@ void linkDecoded(GstElement*, GstPad* pad, gpointer sink)
 double runToEnd(TGrapheMan& graph)
 {
     bool ended = false;
-    graph.OnBusMessage = [&](GstMessage* m) {
-        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
-            ended = true;
-    };
+    const QMetaObject::Connection watch =
+        QObject::connect(&graph, &TGrapheMan::graphMessage, [&](const TGraphMessage& m) {
+            if (m.type == GST_MESSAGE_EOS || m.type == GST_MESSAGE_ERROR)
+                ended = true;
+        });
     graph.pause();
     QElapsedTimer t;
     t.start();
@@ -100,6 +103,7 @@ double runToEnd(TGrapheMan& graph)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     graph.stop();
+    QObject::disconnect(watch);
     return seconds;
 }
 
@@ -151,6 +155,7 @@ TPaintRun paint(TTimedApp& app, const QString& path, const QSize& hostSize, bool
     host.show();
     app.host = &host;
     TWindowLessMan vid;
+    app.window = &vid;
     vid.setWindow(&host);
     TGrapheMan graph;
     vid.setFilterGraph(&graph);
@@ -166,6 +171,7 @@ TPaintRun paint(TTimedApp& app, const QString& path, const QSize& hostSize, bool
     run.paintMsPerFrame = run.painted ? app.paintNs / 1e6 / run.painted : 0;
     vid.setFilterGraph(nullptr);
     app.host = nullptr;
+    app.window = nullptr;
     return run;
 }
 

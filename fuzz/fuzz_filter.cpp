@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString sql = QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Listed=1 AND (%1)").arg(condition.where);
     FUZZ_CHECK(sqlite3_prepare16_v2(catalogue(), sql.utf16(), -1, &statement, nullptr) == SQLITE_OK,
                "the condition is valid SQL");
-    FUZZ_CHECK(bindFilterValues(statement, 1, condition.values) == SQLITE_OK, "the values bind");
+    FUZZ_CHECK(bindValues(statement, 1, condition.values) == SQLITE_OK, "the values bind");
     FUZZ_CHECK(sqlite3_step(statement) == SQLITE_ROW, "the statement runs");
     sqlite3_finalize(statement);
     return 0;

@@ -118,14 +118,6 @@ void TAudioMan::connectActions()
     };
 }
 
-qintptr TAudioMan::windowProc(uint msg, qintptr wParam, qintptr lParam)
-{
-    // The audio description is accepted; nothing here uses it.
-    if (msg == WM_AUDIODESCRIPTION)
-        return 0;
-    return TQXActionComponent::windowProc(msg, wParam, lParam);
-}
-
 // ---------------------------------------------------------------------------
 
 qint32 TAudioMan::Volume()

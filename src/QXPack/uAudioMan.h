@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uAudioNotifier.h"
 #include "uScriptAction.h"
 #include "uWndComponent.h"
 
@@ -41,9 +42,6 @@ private:
 class TAudioMan : public TQXActionComponent {
     Q_OBJECT
 public:
-    // The audio description posted by the audio notifier.
-    static constexpr uint WM_AUDIODESCRIPTION = 9220;
-
     explicit TAudioMan(QObject* owner = nullptr);
     ~TAudioMan() override;
 
@@ -71,7 +69,11 @@ public:
     bool LoadFromPrefs(TOrvanePreferences& prefs);
     bool SaveToPrefs(TOrvanePreferences& prefs);
 
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
+    // The audio notifier's description of the sound stream (message 9220),
+    // kept as received; nothing here uses it.
+    void audioDescription(const TframeData& data) { FAudioDescription = data; }
+    const TframeData& AudioDescription() const { return FAudioDescription; }
+
     void createActions() override;
     void initActions() override;
     void connectActions() override;
@@ -92,5 +94,6 @@ private:
     QMetaObject::Connection FFilterGraphWatch;
     QPointer<TTextGauge> FGauge;
     qint32 FVolume = 5000;
+    TframeData FAudioDescription;
     bool FMute = false;
 };

@@ -1,7 +1,5 @@
 #include "uAudioNotifier.h"
 
-#include "uWndComponent.h"
-
 #include <gst/pbutils/pbutils.h>
 
 TframeData frameDataFromCaps(const GstCaps* caps)
@@ -26,7 +24,6 @@ TframeData frameDataFromCaps(const GstCaps* caps)
 class TAudioNotifierState : public TNotifierState {
 public:
     bool FNotifierAudio = false;
-    TMessageHandle FAudioHandle;
     TframeData FFrameData;
 
 protected:
@@ -44,11 +41,11 @@ protected:
     }
 
 private:
-    // A copy travels with the message: the notifier may be gone when it is handled.
+    // A copy travels with the signal: the notifier may be gone when it is handled.
     void reportFormat()
     {
-        if (FAudioHandle)
-            postMessage(FAudioHandle, WM_QX_AUDIOFORMAT, 3, std::make_shared<const TframeData>(FFrameData));
+        if (FNotifier)
+            emit static_cast<TAudioNotifier*>(FNotifier)->audioFormat(FFrameData);
     }
 };
 
@@ -88,16 +85,6 @@ void TAudioNotifier::setNotifierAudio(bool on)
         s.FNotifierAudio = on;
         s.activate();
     });
-}
-
-QObject* TAudioNotifier::AudioHandle() const
-{
-    return guarded<S, QObject*>(nullptr, [](S& s) { return s.FAudioHandle.data(); });
-}
-
-void TAudioNotifier::setAudioHandle(QObject* handle)
-{
-    change<S>([handle](S& s) { s.FAudioHandle = handle; });
 }
 
 TframeData TAudioNotifier::frameData() const

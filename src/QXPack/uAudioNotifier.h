@@ -7,7 +7,8 @@
 
 #include <gst/gst.h>
 
-// An audio stream's description, read from its caps; message 9220 carries a copy.
+// An audio stream's description, read from its caps; the audio format report
+// (the program's message 9220) carries a copy.
 struct TframeData {
     qint32 SampleRate = 0;
     qint32 Channels = 0;
@@ -19,22 +20,21 @@ struct TframeData {
 
 TframeData frameDataFromCaps(const GstCaps* caps);
 
-// The message the audio notifier posts with wParam 3 and, as lParam, the
-// address of a TframeData that lives while the message is handled.
-constexpr uint WM_QX_AUDIOFORMAT = 9220;
-
-// The audio notifier "qxaudionotifier": tells AudioHandle the audio format
-// (message 9220) when caps are set and again with the first sample.
+// The audio notifier "qxaudionotifier": tells the audio format (audioFormat)
+// when caps are set and again with the first sample.
 class TAudioNotifier : public TStreamNotifier {
+    Q_OBJECT
 public:
     TAudioNotifier();
 
     bool NotifierAudio() const;
     void setNotifierAudio(bool on);
-    QObject* AudioHandle() const;
-    void setAudioHandle(QObject* handle);
 
     TframeData frameData() const;
+
+signals:
+    // On the streaming thread.
+    void audioFormat(const TframeData& data);
 };
 
 // Registers "qxaudionotifier" in the program's own plugin.

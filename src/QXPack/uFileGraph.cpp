@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // A pad reference that lets go by itself.
@@ -30,21 +32,30 @@ private:
     GstPad* FPad;
 };
 
-// Opens the file in the splitter source; its streams are known afterwards.
-bool loadFile(GstElement* splitter, const QString& file)
+// Opens the file in the splitter source, waiting for its streams at most
+// until the deadline; its streams are known afterwards.
+bool loadFile(GstElement* splitter, const QString& file, const QDeadlineTimer& deadline)
 {
     if (!g_signal_lookup("load", G_OBJECT_TYPE(splitter)))
         return false;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(splitter), "load-timeout"))
+        g_object_set(splitter, "load-timeout", guint(std::max<qint64>(deadline.remainingTime(), 0)), nullptr);
     gboolean opened = FALSE;
     g_signal_emit_by_name(splitter, "load", QFile::encodeName(file).constData(), &opened);
     return opened;
 }
 
-bool prerolled(GstElement* graph)
+// Whether the two pads have a stream format in common.
+bool agree(GstPad* output, GstPad* input)
 {
-    GstState current = GST_STATE_NULL;
-    return gst_element_get_state(graph, &current, nullptr, 0) == GST_STATE_CHANGE_SUCCESS &&
-           current == GST_STATE_PAUSED;
+    GstCaps* offered = gst_pad_query_caps(output, nullptr);
+    GstCaps* taken = gst_pad_query_caps(input, nullptr);
+    const bool common = offered && taken && gst_caps_can_intersect(offered, taken);
+    if (offered)
+        gst_caps_unref(offered);
+    if (taken)
+        gst_caps_unref(taken);
+    return common;
 }
 
 GstElement* element(const TFilterRec* record)
@@ -106,8 +117,50 @@ bool TFileGraph::kill()
     return true;
 }
 
+TFileGraph::TLink TFileGraph::connectStream(GstPad* stream, GstElement* notifier, GstElement* decoder,
+                                            GstElement* renderer, bool direct)
+{
+    const TPad notifierIn(TGrapheMan::pin(notifier, 0));
+    const TPad notifierOut(TGrapheMan::pin(notifier, 1));
+    const TPad decoderIn(TGrapheMan::pin(decoder, 0));
+    const TPad decoderOut(TGrapheMan::pin(decoder, 1));
+    const TPad rendererIn(TGrapheMan::pin(renderer, 0));
+    if (FNavman->ConnectDirect(stream, notifierIn.get()) != S_OK)
+        return lkNone;
+    if (decoderIn && FNavman->ConnectDirect(notifierOut.get(), decoderIn.get()) == S_OK) {
+        if (FNavman->ConnectDirect(decoderOut.get(), rendererIn.get()) == S_OK)
+            return lkDecoded;
+        TGrapheMan::Disconnect(notifierOut.get());
+    } else if (direct && agree(notifierOut.get(), rendererIn.get()) &&
+               FNavman->ConnectDirect(notifierOut.get(), rendererIn.get()) == S_OK) {
+        return lkDirect;
+    }
+    // The stream stays unlinked, so that the next stream of its kind is tried.
+    TGrapheMan::Disconnect(notifierIn.get());
+    return lkNone;
+}
+
+bool TFileGraph::preroll(const QDeadlineTimer& deadline)
+{
+    GstElement* graph = FNavman->Graph();
+    if (gst_element_set_state(graph, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    // In short slices, so that an error ends the wait at once.
+    for (;;) {
+        const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
+        GstState current = GST_STATE_NULL;
+        const GstStateChangeReturn answer =
+            gst_element_get_state(graph, &current, nullptr, GstClockTime(std::min<qint64>(left, 20)) * GST_MSECOND);
+        if (answer == GST_STATE_CHANGE_SUCCESS)
+            return current == GST_STATE_PAUSED;
+        if (answer == GST_STATE_CHANGE_FAILURE || FNavman->errorPosted() || left == 0)
+            return false;
+    }
+}
+
 TBuildResult TFileGraph::build(const QString& wFichier)
 {
+    const QDeadlineTimer deadline(kBuildBoundMs);
     kill();
     for (TFilterRec* record : {SplitterSource, Videodecoder, AudioDecoder}) {
         if (record)
@@ -131,32 +184,23 @@ TBuildResult TFileGraph::build(const QString& wFichier)
     }
 
     GstElement* splitter = element(SplitterSource);
-    if (!splitter || !loadFile(splitter, wFichier))
+    if (!splitter || !loadFile(splitter, wFichier, deadline))
         return brError;
 
-    const TPad videoPin(TGrapheMan::FindPin(splitter, QStringLiteral("vids")));
-    const TPad audioPin(TGrapheMan::FindPin(splitter, QStringLiteral("auds")));
-    const bool hasVideo = static_cast<bool>(videoPin);
-    const bool hasAudio = static_cast<bool>(audioPin);
-
-    if (hasAudio) {
-        const TPad notifierIn(TGrapheMan::pin(audioNotifier, 0));
-        if (FNavman->ConnectDirect(audioPin.get(), notifierIn.get()) != S_OK)
-            return brError;
-        const TPad notifierOut(TGrapheMan::pin(audioNotifier, 1));
-        const TPad rendererIn(TGrapheMan::pin(audioRenderer, 0));
-        GstElement* decoder = element(AudioDecoder);
-        const TPad decoderIn(TGrapheMan::pin(decoder, 0));
-        if (decoderIn && FNavman->ConnectDirect(notifierOut.get(), decoderIn.get()) == S_OK) {
-            const TPad decoderOut(TGrapheMan::pin(decoder, 1));
-            if (FNavman->ConnectDirect(decoderOut.get(), rendererIn.get()) != S_OK)
-                return brError;
-        } else {
-            if (FNavman->ConnectDirect(notifierOut.get(), rendererIn.get()) != S_OK)
-                return brError;
+    // Each kind takes its first stream that connects; a stream nothing decodes
+    // is left out, and the next one of its kind is tried.
+    TLink audio = lkNone;
+    for (int num = 0; audio == lkNone; ++num) {
+        const TPad stream(TGrapheMan::FindPin(splitter, QStringLiteral("auds"), num));
+        if (!stream)
+            break;
+        audio = connectStream(stream.get(), audioNotifier, element(AudioDecoder), audioRenderer, true);
+    }
+    if (audio != lkNone) {
+        if (audio == lkDirect)
             removeRecord(AudioDecoder);
-        }
-        FAudioNotifier->setAudioHandle(FAudman->Handle());
+        connect(FAudioNotifier.get(), &TAudioNotifier::audioFormat, FAudman, &TAudioMan::audioDescription,
+                Qt::QueuedConnection);
         FAudioNotifier->setNotifierAudio(true);
     } else {
         removeRecord(AudioDecoder);
@@ -164,37 +208,40 @@ TBuildResult TFileGraph::build(const QString& wFichier)
         FNavman->RemoveFilter(audioNotifier);
     }
 
-    if (hasVideo) {
-        GstElement* decoder = element(Videodecoder);
-        const TPad notifierIn(TGrapheMan::pin(videoNotifier, 0));
-        const TPad notifierOut(TGrapheMan::pin(videoNotifier, 1));
-        const TPad decoderIn(TGrapheMan::pin(decoder, 0));
-        const TPad decoderOut(TGrapheMan::pin(decoder, 1));
-        const TPad rendererIn(TGrapheMan::pin(videoRenderer, 0));
-        if (FNavman->ConnectDirect(videoPin.get(), notifierIn.get()) != S_OK ||
-            FNavman->ConnectDirect(notifierOut.get(), decoderIn.get()) != S_OK ||
-            FNavman->ConnectDirect(decoderOut.get(), rendererIn.get()) != S_OK)
-            return brError;
-        FNavman->frameSteps().attach(wFichier, decoder, &FVidman->renderer(), hasAudio ? audioRenderer : nullptr);
-        FVideoNotifier->setTimePerframeHandle(FNavman->Handle());
+    GstElement* videoDecoder = element(Videodecoder);
+    TLink video = lkNone;
+    for (int num = 0; video == lkNone; ++num) {
+        const TPad stream(TGrapheMan::FindPin(splitter, QStringLiteral("vids"), num));
+        if (!stream)
+            break;
+        video = connectStream(stream.get(), videoNotifier, videoDecoder, videoRenderer, false);
+    }
+    if (video != lkNone) {
+        FNavman->frameSteps().attach(wFichier, videoDecoder, &FVidman->renderer(),
+                                     audio != lkNone ? audioRenderer : nullptr);
+        connect(FVideoNotifier.get(), &TVideoNotifier::timePerFrame, FNavman, &TTimerNavman::timePerFrameReported,
+                Qt::QueuedConnection);
         FVideoNotifier->setNotifierTimeperframe(true);
         onUi([this] {
             FVidman->setVideoOk();
             if (OnVideoReady)
                 OnVideoReady();
         });
-        FVideoNotifier->setVideoHandle(FVidman->Handle());
         FVideoNotifier->setNotifierVideo(true);
     } else {
         removeRecord(Videodecoder);
         FVidman->setFilterGraph(nullptr);
         FNavman->RemoveFilter(videoNotifier);
     }
+    const bool hasVideo = video != lkNone;
+    const bool hasAudio = audio != lkNone;
+    if (!hasVideo && !hasAudio)
+        return brError;
 
-    // The graph prerolls here, off the user-interface thread: the duration is
-    // known only then, and a stream that cannot be decoded shows up now
-    // rather than as a picture that never comes.
-    if (!FNavman->TGrapheMan::pause() || !prerolled(FNavman->Graph()))
+    // The graph prerolls here, off the user-interface thread and within the
+    // build's bound: the duration is known only then, and a stream that cannot
+    // be decoded shows up now rather than as a picture that never comes.
+    if (!preroll(deadline))
         return brError;
     // The time per frame came with the preroll's first sample, before the
     // reset: it is handed on again after it.
@@ -207,9 +254,7 @@ TBuildResult TFileGraph::build(const QString& wFichier)
 
     if (hasVideo && hasAudio)
         return brOK;
-    if (hasVideo)
-        return brVideoOnly;
-    return hasAudio ? brAudioOnly : brError;
+    return hasVideo ? brVideoOnly : brAudioOnly;
 }
 
 void TFileGraph::usePrivateFilters()

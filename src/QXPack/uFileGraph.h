@@ -2,11 +2,14 @@
 
 #include "uBuildThread.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+#include <gst/gst.h>
 
 class TAudioMan;
 class TAudioNotifier;
@@ -39,9 +42,15 @@ public:
     // Video is ready: the view frame lays itself out again (user-interface thread).
     std::function<void()> OnVideoReady;
 
+    // The longest a build waits on a file: for its streams, then for its first
+    // picture and sound. A file that shows neither by then cannot be read.
+    static constexpr int kBuildBoundMs = 1800;
+
     // Tears the previous file's graph down and makes fresh notifiers.
     bool kill();
-    // Builds the graph of the file, beginning with kill.
+    // Builds the graph of the file, beginning with kill. A stream that cannot
+    // be connected is left out; brError when neither a picture nor a sound
+    // stream connects, or the graph does not preroll within the bound.
     TBuildResult build(const QString& wFichier);
 
     // The private records, or the registered ones, for the next build.
@@ -49,6 +58,13 @@ public:
     void donotusePrivateFilters();
 
 private:
+    enum TLink { lkNone, lkDecoded, lkDirect };
+    // Splitter stream -> notifier -> decoder -> renderer, or, when direct is
+    // allowed and the renderer takes the stream, notifier -> renderer; on
+    // failure nothing of the stream stays linked.
+    TLink connectStream(GstPad* stream, GstElement* notifier, GstElement* decoder, GstElement* renderer, bool direct);
+    // Brings the graph to paused; false on an error or past the deadline.
+    bool preroll(const QDeadlineTimer& deadline);
     void newNotifiers();
     bool onUi(const std::function<void()>& fn);
 

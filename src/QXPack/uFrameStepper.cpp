@@ -2,8 +2,6 @@
 
 #include "uVideoRenderer.h"
 
-#include <QEvent>
-
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -52,6 +50,8 @@ bool TFrameStepper::attach(const QString& file, GstElement* videoDecoder, TQXVid
     if (!renderer || !FTap.attach(videoDecoder))
         return false;
     FRenderer = renderer;
+    connect(FRenderer, &TQXVideoRenderer::pipelineSampleHeld, this, &TFrameStepper::heldArrived,
+            Qt::QueuedConnection);
     if (audioRenderer)
         FAudio = GST_ELEMENT(gst_object_ref(audioRenderer));
     if (GstElementFactory* factory = gst_element_get_factory(videoDecoder))
@@ -64,6 +64,8 @@ void TFrameStepper::detach()
     letGo();
     FDecoder.close();
     FTap.detach();
+    if (FRenderer)
+        disconnect(FRenderer, nullptr, this, nullptr);
     FRenderer = nullptr;
     if (FAudio)
         gst_object_unref(FAudio);
@@ -76,9 +78,10 @@ void TFrameStepper::letGo()
 {
     FPending.reset();
     if (FRenderer)
-        FRenderer->holdPipeline(nullptr);
+        FRenderer->holdPipeline(false);
     dropHeld();
     FExpected = exNothing;
+    FStepLost = false;
     FStepWatch.stop();
     FKnown = false;
     FDecoder.cancel();
@@ -100,7 +103,7 @@ void TFrameStepper::sought(bool settled)
     // Unsettled, the graph shows its picture itself when it comes.
     if (!FRenderer || FPlaying || !settled || !FRenderer->pipelineFrame(start, end))
         return;
-    FRenderer->holdPipeline(this);
+    FRenderer->holdPipeline(true);
     shownAt(start, end);
 }
 
@@ -131,7 +134,7 @@ TFrameStepper::TShow TFrameStepper::show(qint64 target, qint64 frameTime, bool g
                        (target - end) / FFrame < kMostFramesStepped;
     // Forward from the graph's own picture: its next pictures, decoded by its
     // own decoder, from where it stands.
-    if (ahead && FExpected == exNothing && graphSettled && graphAt(FShownStart)) {
+    if (ahead && FExpected == exNothing && !FStepLost && graphSettled && graphAt(FShownStart)) {
         FStepRounds = kStepRounds;
         stepGraph(static_cast<int>(1 + (target - end) / FFrame));
         FPending = TPending{target, 0};
@@ -153,25 +156,27 @@ void TFrameStepper::cancelPending()
     FPending.reset();
 }
 
-bool TFrameStepper::needsSeekBeforePlay() const
+bool TFrameStepper::needsSeekBeforePlay()
 {
-    return FRenderer && FKnown && !graphAt(FShownStart) && !graphAt(FShownEnd);
+    if (!FRenderer || !FKnown)
+        return false;
+    // A step of the sinks still on its way would end while playing, and the
+    // sink would then wait for a preroll nobody asks for: it is given a short
+    // while to end, and sought away when it does not.
+    if (FExpected == exStep && !FRenderer->waitForSample(FStepSeen, kStepWaitMs))
+        FStepLost = true;
+    return FStepLost || (!graphAt(FShownStart) && !graphAt(FShownEnd));
 }
 
 bool TFrameStepper::settle()
 {
-    if (!FRenderer || FPlaying || !FKnown || FPending || FExpected != exNothing || graphAt(FShownStart))
+    if (!FRenderer || FPlaying || !FKnown || FPending || FExpected != exNothing ||
+        (graphAt(FShownStart) && !FStepLost))
         return false;
+    // The seek flushes whatever step the sinks still owe.
     dropHeld();
+    FStepLost = false;
     FExpected = exSettle;
-    return true;
-}
-
-bool TFrameStepper::event(QEvent* event)
-{
-    if (event->type() != TQXVideoRenderer::frameEventType())
-        return QObject::event(event);
-    heldArrived();
     return true;
 }
 
@@ -228,6 +233,7 @@ void TFrameStepper::stepGraph(int count)
     qint64 end = 0;
     FRenderer->pipelineFrame(FStepFrom, end);
     dropHeld();
+    FStepSeen = FRenderer->samplesSeen();
     FExpected = FRenderer->stepFrames(count) ? exStep : exNothing;
     if (FExpected == exStep)
         FStepWatch.start(kStepWaitMs + kStepWaitPerFrameMs * count);
@@ -235,7 +241,7 @@ void TFrameStepper::stepGraph(int count)
 
 void TFrameStepper::decodeAhead()
 {
-    if (FPlaying || FExpected != exNothing || !graphAt(FShownStart))
+    if (FPlaying || FExpected != exNothing || FStepLost || !graphAt(FShownStart))
         return;
     FStepRounds = 1;
     stepGraph(1);
@@ -292,7 +298,9 @@ void TFrameStepper::stepLost()
 {
     if (FExpected != exStep)
         return;
+    // The sinks may still owe the step: the graph takes no more until it is sought.
     FExpected = exNothing;
+    FStepLost = true;
     if (!FPending || FPending->request != 0)
         return;
     const qint64 target = FPending->target;

@@ -74,9 +74,9 @@ public:
     // Forgets the picture on its way.
     void cancelPending();
 
-    // The graph stands neither at the picture shown nor at the one after it:
-    // it must be sought before it plays.
-    bool needsSeekBeforePlay() const;
+    // The graph stands neither at the picture shown nor at the one after it,
+    // or its sinks owe a step: it must be sought before it plays.
+    bool needsSeekBeforePlay();
     // The picture shown is not the graph's: true when the caller is to seek
     // the graph to it now, without waiting; the picture the seek brings is
     // the same and becomes the one shown.
@@ -89,9 +89,6 @@ signals:
     void shown(qint64 target);
     // The picture a show left on its way cannot be shown without a seek.
     void unavailable(qint64 target);
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     struct TPending {
@@ -153,6 +150,8 @@ private:
     qint64 FHeldStart = 0;
     qint64 FHeldEnd = 0;
     TExpected FExpected = exNothing;
+    bool FStepLost = false;
+    quint64 FStepSeen = 0;
     qint64 FStepFrom = 0;
     int FStepRounds = 0;
     QTimer FStepWatch;

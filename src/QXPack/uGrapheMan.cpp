@@ -1,70 +1,58 @@
 #include "uGrapheMan.h"
 
 #include "uQXElements.h"
+#include "uQXFilters.h"
 
 #include <gst/audio/streamvolume.h>
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <cmath>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace {
 
-// A bus message handed to the user-interface thread, with the graph
-// generation it was posted in.
-class TBusEvent : public QEvent {
-public:
-    TBusEvent(GstMessage* message, quint32 generation)
-        : QEvent(eventType()), FMessage(gst_message_ref(message)), FGeneration(generation)
-    {
+TGraphMessage graphMessageOf(GstMessage* message, quint32 generation)
+{
+    TGraphMessage m;
+    m.type = GST_MESSAGE_TYPE(message);
+    m.generation = generation;
+    if (GST_MESSAGE_SRC(message)) {
+        gchar* path = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+        m.source = QString::fromUtf8(path);
+        g_free(path);
     }
-    ~TBusEvent() override { gst_message_unref(FMessage); }
-    static QEvent::Type eventType()
-    {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-    GstMessage* message() const { return FMessage; }
-    quint32 generation() const { return FGeneration; }
-
-private:
-    GstMessage* FMessage;
-    quint32 FGeneration;
-};
-
-// Receives the bus events on the user-interface thread.
-class TBusTarget : public QObject {
-public:
-    TBusTarget(TGrapheMan* owner) : QObject(owner), FOwner(owner) {}
-    bool event(QEvent* event) override
-    {
-        if (event->type() != TBusEvent::eventType())
-            return QObject::event(event);
-        const auto* bus = static_cast<TBusEvent*>(event);
-        if (bus->generation() == FOwner->generation() && FOwner->OnBusMessage)
-            FOwner->OnBusMessage(bus->message());
-        return true;
-    }
-
-private:
-    TGrapheMan* FOwner;
-};
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    if (m.type == GST_MESSAGE_ERROR)
+        gst_message_parse_error(message, &error, &debug);
+    else if (m.type == GST_MESSAGE_WARNING)
+        gst_message_parse_warning(message, &error, &debug);
+    if (error)
+        m.text = QString::fromUtf8(error->message);
+    m.detail = QString::fromUtf8(debug);
+    g_clear_error(&error);
+    g_free(debug);
+    return m;
+}
 
 constexpr int kStateRounds = 60;
+// Blocks from this size on, pictures from 720p up, have a mapping of their own.
+constexpr int kOwnMappingBytes = 1024 * 1024;
 constexpr int kSeekRounds = 20;
 constexpr GstClockTime kStateQuery = 40 * GST_MSECOND;
 constexpr unsigned long kRoundSleepMs = 10;
 
-bool hasMajorType(GstPad* pad, const char* prefix)
+// A pad's stream kind as the splitter names its pads: "video" (pictures,
+// motion JPEG's image/jpeg included), "audio", "subtitle" or "data".
+bool isOfKind(GstPad* pad, const char* kind)
 {
     GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    if (!caps)
-        return false;
-    bool found = false;
-    for (guint i = 0; i < gst_caps_get_size(caps) && !found; ++i)
-        found = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, i)), prefix);
-    gst_caps_unref(caps);
+    const bool found = caps && g_str_equal(qxStreamKind(caps), kind);
+    if (caps)
+        gst_caps_unref(caps);
     return found;
 }
 
@@ -83,6 +71,15 @@ double attenuationGain(qint32 attenuation)
 
 void initMediaGraph()
 {
+    // glibc maps a block of 128 KiB or more on its own and unmaps it when it
+    // is freed, but raises that bound (up to 32 MiB) each time such a block is
+    // freed. Decoded pictures (3 MB at 1080p, 12 to 25 MB at 4K) then come from
+    // the heap of whichever streaming thread asks, and freed there they stay in
+    // the process: browsing videos of several sizes made it grow by hundreds of
+    // megabytes while the memory in use stayed the same. A fixed bound gives
+    // every picture back to the system when it goes.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
     registerQXElements();
 }
 
@@ -91,7 +88,7 @@ TGrapheMan::TGrapheMan(QObject* owner) : TQXActionComponent(owner)
     initMediaGraph();
     FGraph = gst_pipeline_new("Filtergraph");
     gst_object_ref_sink(FGraph);
-    FBusTarget = new TBusTarget(this);
+    connect(this, &TGrapheMan::busPosted, this, &TGrapheMan::deliver, Qt::QueuedConnection);
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(FGraph));
     gst_bus_set_sync_handler(bus, &TGrapheMan::busSync, this, nullptr);
     gst_object_unref(bus);
@@ -133,8 +130,20 @@ void TGrapheMan::RemoveAllFilters()
 GstBusSyncReply TGrapheMan::busSync(GstBus*, GstMessage* message, gpointer self)
 {
     auto* manager = static_cast<TGrapheMan*>(self);
-    QCoreApplication::postEvent(manager->FBusTarget, new TBusEvent(message, manager->generation()));
+    const quint32 generation = manager->generation();
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        manager->FErrorAfter = generation + 1;
+    emit manager->busPosted(graphMessageOf(message, generation));
+    // A handler that drops a message owns it: kept, it would keep its source
+    // element, and with it the graph of every file shown.
+    gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+void TGrapheMan::deliver(const TGraphMessage& message)
+{
+    if (message.generation == generation())
+        emit graphMessage(message);
 }
 
 HRESULT TGrapheMan::AddFilter(GstElement* filter, const QString& name)
@@ -220,18 +229,18 @@ GstPad* TGrapheMan::pin(GstElement* filter, int n)
     return found;
 }
 
-GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType)
+GstPad* TGrapheMan::FindPin(GstElement* filter, const QString& majorType, int num)
 {
-    const char* prefix = majorType == QLatin1String("vids")   ? "video/"
-                         : majorType == QLatin1String("auds") ? "audio/"
-                                                              : nullptr;
-    if (!filter || !prefix)
+    const char* kind = majorType == QLatin1String("vids")   ? "video"
+                       : majorType == QLatin1String("auds") ? "audio"
+                                                            : nullptr;
+    if (!filter || !kind)
         return nullptr;
     for (int n = static_cast<int>(filter->numsinkpads);; ++n) {
         GstPad* pad = pin(filter, n);
         if (!pad)
             return nullptr;
-        if (!gst_pad_is_linked(pad) && hasMajorType(pad, prefix))
+        if (!gst_pad_is_linked(pad) && isOfKind(pad, kind) && num-- == 0)
             return pad;
         gst_object_unref(pad);
     }
@@ -376,9 +385,10 @@ bool TGrapheMan::getDuration(qint64& duration) const
 
 bool TGrapheMan::setPositionAbsolute(qint64 position)
 {
+    // An open end: a segment's end set before (a loop) must not stop the video later.
     return gst_element_seek(FGraph, FRate, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                            static_cast<gint64>(std::max<qint64>(position, 0)) * 100, GST_SEEK_TYPE_NONE,
+                            static_cast<gint64>(std::max<qint64>(position, 0)) * 100, GST_SEEK_TYPE_SET,
                             GST_CLOCK_TIME_NONE);
 }
 
@@ -403,9 +413,4 @@ void TGrapheMan::setVolume(qint32 value)
     gst_stream_volume_set_volume(GST_STREAM_VOLUME(renderer), GST_STREAM_VOLUME_FORMAT_LINEAR,
                                  attenuationGain(volumeAttenuation(FVolume)));
     gst_object_unref(renderer);
-}
-
-qintptr TGrapheMan::windowProc(uint msg, qintptr wParam, qintptr lParam)
-{
-    return TQXActionComponent::windowProc(msg, wParam, lParam);
 }

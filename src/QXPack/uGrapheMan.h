@@ -33,6 +33,16 @@ double attenuationGain(qint32 attenuation);
 // Registers the program's own elements and starts GStreamer; safe to call often.
 void initMediaGraph();
 
+// A message of the graph's bus as the user-interface thread receives it:
+// values only, so it outlives the message and the graph that posted it.
+struct TGraphMessage {
+    GstMessageType type = GST_MESSAGE_UNKNOWN;
+    QString source; // the path of the element that posted it
+    QString text;   // an error's or a warning's text, for a person
+    QString detail; // the element's own detail, for the run log
+    quint32 generation = 0;
+};
+
 // The one media graph through which a file plays: a GstPipeline named
 // "Filtergraph", reused for every file. The operations take and give media
 // time, wait a bounded time for state changes and seeks, and report the
@@ -67,9 +77,10 @@ public:
     // Pin n of an element: its sink pads first, then its source pads, in the
     // element's order; none past the last. The caller owns the reference.
     static GstPad* pin(GstElement* filter, int n);
-    // The first unlinked source pad of the element whose caps are of the major
-    // type "vids" (video) or "auds" (audio); none when there is none.
-    static GstPad* FindPin(GstElement* filter, const QString& majorType);
+    // The unlinked source pad number num (from 0) of the element whose stream
+    // is of the major type "vids" (pictures, motion JPEG included) or "auds"
+    // (sound); none when there is none.
+    static GstPad* FindPin(GstElement* filter, const QString& majorType, int num = 0);
 
     virtual bool play();
     virtual bool pause();
@@ -114,26 +125,33 @@ public:
     // Bumped by every teardown: bus messages posted before it are dropped.
     quint32 generation() const { return FGeneration.load(); }
     void nextGeneration() { ++FGeneration; }
+    // An element of the graph posted an error since the last teardown; any thread.
+    bool errorPosted() const { return FErrorAfter.load() == FGeneration.load() + 1; }
 
     std::function<void(TGrapheManState)> OnStateChange;
     std::function<void(bool)> OnVitesseRapide;
-    // A bus message of the current generation, on the user-interface thread.
-    std::function<void(GstMessage*)> OnBusMessage;
 
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
+signals:
+    // A bus message of the current generation, on the user-interface thread.
+    void graphMessage(const TGraphMessage& message);
+    // Every bus message as it is posted, on the thread that posted it; the
+    // graph hands it on to the user-interface thread (graphMessage).
+    void busPosted(const TGraphMessage& message);
 
 private:
     bool setRate(double rate);
     HRESULT waitState(GstClockTime timeout) const;
     void fireState(TGrapheManState state);
     static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer self);
+    void deliver(const TGraphMessage& message);
 
     GstElement* FGraph = nullptr;
-    QObject* FBusTarget = nullptr;
     // The rate of the pipeline's current segment.
     double FRate = 1.0;
     bool FhasVitesseRapide = false;
     bool FAbort = false;
     qint32 FVolume = 10000;
     std::atomic<quint32> FGeneration{0};
+    // The generation of the last error plus one; 0 before any.
+    std::atomic<quint32> FErrorAfter{0};
 };

@@ -1,5 +1,7 @@
 #include "uOrientation.h"
 
+#include "uMp4Boxes.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -33,86 +35,17 @@ TPlaneMap planeMap(const TOrientation& o)
     return m;
 }
 
-// --- Boxes of an MP4 or QuickTime file -------------------------------------
-
-// More boxes than this in one container is no file a camera wrote.
-constexpr int kMostBoxes = 4096;
-
-struct TBox {
-    qint64 end = 0;
-    qint64 content = 0;
-    char type[4]{};
-    bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
-};
-
-bool readAt(QIODevice& file, qint64 at, char* data, qint64 size)
+std::optional<TOrientation> trackOrientation(QIODevice& file, const Mp4::TBox& trak)
 {
-    return file.seek(at) && file.read(data, size) == size;
-}
-
-// The box at `at`, which must end by `end`.
-bool readBox(QIODevice& file, qint64 at, qint64 end, TBox& box)
-{
-    char header[16];
-    if (end - at < 8 || !readAt(file, at, header, 8))
-        return false;
-    quint64 size = qFromBigEndian<quint32>(header);
-    qint64 content = at + 8;
-    if (size == 1) {
-        if (end - at < 16 || !readAt(file, at + 8, header + 8, 8))
-            return false;
-        size = qFromBigEndian<quint64>(header + 8);
-        content = at + 16;
-    } else if (size == 0) {
-        size = static_cast<quint64>(end - at);
-    }
-    if (size < static_cast<quint64>(content - at) || size > static_cast<quint64>(end - at))
-        return false;
-    box.end = at + static_cast<qint64>(size);
-    box.content = content;
-    std::memcpy(box.type, header + 4, 4);
-    return true;
-}
-
-// The first child of a type among the boxes between from and end.
-bool findChild(QIODevice& file, qint64 from, qint64 end, const char* type, TBox& found)
-{
-    qint64 at = from;
-    for (int i = 0; i < kMostBoxes && at < end; ++i) {
-        TBox box;
-        if (!readBox(file, at, end, box))
-            return false;
-        if (box.is(type)) {
-            found = box;
-            return true;
-        }
-        at = box.end;
-    }
-    return false;
-}
-
-bool isVideoTrack(QIODevice& file, const TBox& trak)
-{
-    TBox mdia;
-    TBox hdlr;
-    char handler[4];
-    // Version and flags, then a predefined field, then the handler type.
-    return findChild(file, trak.content, trak.end, "mdia", mdia) &&
-           findChild(file, mdia.content, mdia.end, "hdlr", hdlr) && hdlr.end - hdlr.content >= 12 &&
-           readAt(file, hdlr.content + 8, handler, 4) && std::memcmp(handler, "vide", 4) == 0;
-}
-
-std::optional<TOrientation> trackOrientation(QIODevice& file, const TBox& trak)
-{
-    TBox tkhd;
+    Mp4::TBox tkhd;
     char version = 0;
-    if (!findChild(file, trak.content, trak.end, "tkhd", tkhd) || !readAt(file, tkhd.content, &version, 1))
+    if (!Mp4::findChild(file, trak.content, trak.end, "tkhd", tkhd) || !Mp4::readAt(file, tkhd.content, &version, 1))
         return std::nullopt;
     // Version and flags; the times, the track number and the duration (64-bit
     // times in version 1); reserved words, layer, group, volume; then the matrix.
     const qint64 matrix = tkhd.content + 4 + (version == 1 ? 32 : 20) + 16;
     std::array<char, 36> values;
-    if (tkhd.end - matrix < 36 || !readAt(file, matrix, values.data(), 36))
+    if (tkhd.end - matrix < 36 || !Mp4::readAt(file, matrix, values.data(), 36))
         return std::nullopt;
     const auto at = [&](int i) { return qFromBigEndian<qint32>(values.data() + 4 * i); };
     // The third column only projects; a display matrix leaves it as it is.
@@ -164,20 +97,10 @@ std::optional<TOrientation> orientationOfMatrix(qint32 a, qint32 b, qint32 c, qi
 
 std::optional<TOrientation> fileOrientation(QIODevice& file)
 {
-    const qint64 size = file.size();
-    TBox moov;
-    if (!findChild(file, 0, size, "moov", moov))
+    Mp4::TBox trak;
+    if (!Mp4::firstVideoTrack(file, trak))
         return std::nullopt;
-    qint64 at = moov.content;
-    for (int i = 0; i < kMostBoxes && at < moov.end; ++i) {
-        TBox box;
-        if (!readBox(file, at, moov.end, box))
-            return std::nullopt;
-        if (box.is("trak") && isVideoTrack(file, box))
-            return trackOrientation(file, box);
-        at = box.end;
-    }
-    return std::nullopt;
+    return trackOrientation(file, trak);
 }
 
 std::optional<TOrientation> fileOrientation(const QString& path)

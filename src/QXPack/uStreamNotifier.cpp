@@ -277,10 +277,19 @@ TStreamNotifier::TStreamNotifier(const char* factory)
     FElement = gst_element_factory_make(factory, nullptr);
     if (FElement)
         gst_object_ref_sink(FElement);
+    if (TNotifierState* s = notifierState()) {
+        std::lock_guard guard(s->lock());
+        s->FNotifier = this;
+    }
 }
 
 TStreamNotifier::~TStreamNotifier()
 {
+    // The element may outlive this side: it reports to nobody from now on.
+    if (TNotifierState* s = notifierState()) {
+        std::lock_guard guard(s->lock());
+        s->FNotifier = nullptr;
+    }
     if (FElement)
         gst_object_unref(FElement);
 }

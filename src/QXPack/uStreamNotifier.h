@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <gst/gst.h>
@@ -20,6 +19,8 @@
 // three equals the stored one or the stored one is empty; the stored types
 // become those of the connection when the sink pad is linked and whenever caps
 // are set.
+class TStreamNotifier;
+
 class TNotifierState {
 public:
     TNotifierState() = default;
@@ -58,6 +59,9 @@ public:
     std::mutex& lock() const { return FLock; }
     // Called with FLock held.
     void activate() { FActive = true; }
+    // The program's side that reports for the element, none once it has gone;
+    // set and read with FLock held.
+    TStreamNotifier* FNotifier = nullptr;
 
 protected:
     mutable std::mutex FLock;
@@ -85,17 +89,14 @@ struct TNotifierNames {
 };
 gboolean registerNotifier(GstPlugin* plugin, const TNotifierNames& names);
 
-// The handle of a message target: gone when the target is deleted.
-using TMessageHandle = QPointer<QObject>;
-
 // The program's side of a notifier element: owns a reference on the element
-// and reads and switches its state from any thread.
-class TStreamNotifier {
+// and reads and switches its state from any thread. Its reports are signals
+// emitted on the streaming thread: connect them queued.
+class TStreamNotifier : public QObject {
+    Q_OBJECT
 public:
     explicit TStreamNotifier(const char* factory);
-    virtual ~TStreamNotifier();
-    TStreamNotifier(const TStreamNotifier&) = delete;
-    TStreamNotifier& operator=(const TStreamNotifier&) = delete;
+    ~TStreamNotifier() override;
 
     GstElement* element() const { return FElement; }
 

@@ -1,5 +1,6 @@
 #include "uTimerNavMan.h"
 
+#include "uFrameNumber.h"
 #include "uNavBar.h"
 #include "uScriptAction.h"
 
@@ -479,14 +480,10 @@ void TTimerNavman::setTimeperframe(qint64 value)
         FSlider->setMaximum(toInt(FFin / kSliderScale));
 }
 
-qintptr TTimerNavman::windowProc(uint msg, qintptr wParam, qintptr lParam)
+void TTimerNavman::timePerFrameReported(qint64 value)
 {
-    if (msg != kTimePerFrameMessage)
-        return TDVMan::windowProc(msg, wParam, lParam);
-    // A report from the graph being replaced says nothing about the next file.
     if (FNavigationEnabled)
-        setTimeperframe(wParam);
-    return 0;
+        setTimeperframe(value);
 }
 
 void TTimerNavman::displaySeek(bool seeking)
@@ -723,6 +720,8 @@ qint64 TTimerNavman::getposition()
         OnKPosition(toInt(static_cast<qint64>(static_cast<__int128>(position - FDebut) * kSliderScale / (FFin - FDebut))));
     if (OnDisplayTime)
         OnDisplayTime(text);
+    if (OnDisplayPosition)
+        OnDisplayPosition(position);
     return position;
 }
 
@@ -812,7 +811,9 @@ QString TTimerNavman::Strposition()
 bool TTimerNavman::setStrposition(const QString& text)
 {
     qint64 position = 0;
-    if (!parsePositionText(text, FTimePerFrame, position))
+    if (qint64 frame = 0; plainFrameNumber(text, frame))
+        position = positionOfFrame(frame, FTimePerFrame);
+    else if (!parsePositionText(text, FTimePerFrame, position))
         return false;
     setposition(position, true);
     return true;

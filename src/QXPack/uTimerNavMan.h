@@ -98,12 +98,17 @@ public:
     qint64 timeperframe() const { return FTimePerFrame; }
     // 0 or less is ignored; sets the range end, the duration text and the slider's maximum.
     void setTimeperframe(qint64 value);
+    // The video notifier's report of the time per frame (100 ns): taken
+    // while navigation is on, since one from the graph being replaced says
+    // nothing about the next file.
+    void timePerFrameReported(qint64 value);
     qint64 duration() const { return FDuration; }
     qint64 Debut() const { return FDebut; }
     qint64 Fin() const { return FFin; }
 
     QString Strposition();
-    // False, and nothing sought, when the text's hours overflow.
+    // A plain number goes to that frame. False, and nothing sought, when the
+    // text's hours overflow.
     bool setStrposition(const QString& text);
     qint64 MilliPosition();
     void setMilliPosition(qint64 value);
@@ -161,19 +166,16 @@ public:
     std::function<void(qint64 position)> onAbsolutePosition;
     std::function<void(qint32 pos)> OnKPosition;
     std::function<void(const QString& atimeStr)> OnDisplayTime;
+    // With OnDisplayTime, the position its text shows.
+    std::function<void(qint64 position)> OnDisplayPosition;
     std::function<void(const QString& aDurationStr)> OnDuration;
     std::function<void()> OnDisplaySeek;
     std::function<void()> OnDisplayNormal;
     std::function<void(bool isVitesseMaxi)> OnVitesse;
 
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
-
     void createActions() override;
     void initActions() override;
     void connectActions() override;
-
-    // The time-per-frame message of the video notifier: wParam in 100 ns.
-    static constexpr uint kTimePerFrameMessage = 9249;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,7 +1,5 @@
 #include "uVideoNotifier.h"
 
-#include "uWndComponent.h"
-
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
@@ -73,8 +71,6 @@ class TVideoNotifierState : public TNotifierState {
 public:
     bool FNotifierVideo = false;
     bool FNotifierTimeperframe = false;
-    TMessageHandle FVideoHandle;
-    TMessageHandle FTimePerframeHandle;
     TVideoData FVideoData;
     TVideoData FPreviousSample;
     qint64 FLastTimePerFrame = 0;
@@ -103,8 +99,8 @@ private:
         if (!FNotifierTimeperframe || value <= 0 || value == FLastTimePerFrame)
             return;
         FLastTimePerFrame = value;
-        if (FTimePerframeHandle)
-            postMessage(FTimePerframeHandle, WM_QX_TIMEPERFRAME, qintptr(value), 0);
+        if (FNotifier)
+            emit static_cast<TVideoNotifier*>(FNotifier)->timePerFrame(value);
     }
 };
 
@@ -143,16 +139,6 @@ bool TVideoNotifier::NotifierTimeperframe() const
     return guarded<S>(false, [](S& s) { return s.FNotifierTimeperframe; });
 }
 
-QObject* TVideoNotifier::VideoHandle() const
-{
-    return guarded<S, QObject*>(nullptr, [](S& s) { return s.FVideoHandle.data(); });
-}
-
-QObject* TVideoNotifier::TimePerframeHandle() const
-{
-    return guarded<S, QObject*>(nullptr, [](S& s) { return s.FTimePerframeHandle.data(); });
-}
-
 TVideoData TVideoNotifier::videoData() const
 {
     return guarded<S>(TVideoData(), [](S& s) { return s.FVideoData; });
@@ -177,14 +163,4 @@ void TVideoNotifier::setNotifierTimeperframe(bool on)
         s.FNotifierTimeperframe = on;
         s.activate();
     });
-}
-
-void TVideoNotifier::setVideoHandle(QObject* handle)
-{
-    change<S>([handle](S& s) { s.FVideoHandle = handle; });
-}
-
-void TVideoNotifier::setTimePerframeHandle(QObject* handle)
-{
-    change<S>([handle](S& s) { s.FTimePerframeHandle = handle; });
 }

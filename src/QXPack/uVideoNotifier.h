@@ -33,13 +33,11 @@ struct TVideoData {
 // pixel aspect ratio the picture aspect.
 TVideoData videoDataFromCaps(const GstCaps* caps);
 
-// The message the video notifier posts with the time per frame (100 ns) as wParam.
-constexpr uint WM_QX_TIMEPERFRAME = 9249;
-
 // The video notifier "qxvideonotifier": sits on the compressed video stream and
-// tells TimePerframeHandle the duration of one frame (message 9249) when the
-// stream starts and whenever a change of its format changes it.
+// tells the duration of one frame (timePerFrame, the program's message 9249)
+// when the stream starts and whenever a change of its format changes it.
 class TVideoNotifier : public TStreamNotifier {
+    Q_OBJECT
 public:
     TVideoNotifier();
 
@@ -47,13 +45,13 @@ public:
     void setNotifierVideo(bool on);
     bool NotifierTimeperframe() const;
     void setNotifierTimeperframe(bool on);
-    QObject* VideoHandle() const;
-    void setVideoHandle(QObject* handle);
-    QObject* TimePerframeHandle() const;
-    void setTimePerframeHandle(QObject* handle);
 
     TVideoData videoData() const;
     qint64 lastTimePerFrame() const;
+
+signals:
+    // The time per frame in 100 ns, never 0; on the streaming thread.
+    void timePerFrame(qint64 value);
 };
 
 // Registers "qxvideonotifier" in the program's own plugin.

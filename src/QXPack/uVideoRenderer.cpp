@@ -4,7 +4,6 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPainter>
 
@@ -72,7 +71,7 @@ TVideoFrame::~TVideoFrame()
 
 // ---------------------------------------------------------------------------
 
-TQXVideoRenderer::TQXVideoRenderer(QObject* receiver) : FReceiver(receiver)
+TQXVideoRenderer::TQXVideoRenderer()
 {
     FBin = gst_bin_new(kRendererName);
     gst_object_ref_sink(FBin);
@@ -106,7 +105,7 @@ TQXVideoRenderer::~TQXVideoRenderer()
 {
     {
         QMutexLocker lock(&FLock);
-        FReceiver = nullptr;
+        FClosed = true;
     }
     // Null stops the streaming threads before the callbacks' context goes.
     gst_element_set_state(FBin, GST_STATE_NULL);
@@ -119,14 +118,8 @@ TQXVideoRenderer::~TQXVideoRenderer()
         gst_object_unref(FInput);
     }
     clear();
-    holdPipeline(nullptr);
+    holdPipeline(false);
     gst_object_unref(FBin);
-}
-
-QEvent::Type TQXVideoRenderer::frameEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
 }
 
 GstFlowReturn TQXVideoRenderer::onSample(GstElement* sink, gpointer self)
@@ -188,25 +181,26 @@ void TQXVideoRenderer::keep(GstSample* sample)
         FFrameStart = start;
         FFrameEnd = end;
         FArrived.wakeAll();
-        if (FHolder) {
+        if (FHolding) {
             held = true;
             replaced = std::exchange(FHeld, sample);
-            QCoreApplication::postEvent(FHolder, new QEvent(frameEventType()));
         }
     }
     if (replaced)
         gst_sample_unref(replaced);
-    if (!held)
+    if (held)
+        emit pipelineSampleHeld();
+    else
         post(sample);
 }
 
-void TQXVideoRenderer::holdPipeline(QObject* watcher)
+void TQXVideoRenderer::holdPipeline(bool hold)
 {
     GstSample* dropped = nullptr;
     {
         QMutexLocker lock(&FLock);
-        FHolder = watcher;
-        if (!watcher)
+        FHolding = hold;
+        if (!hold)
             dropped = std::exchange(FHeld, nullptr);
     }
     if (dropped)
@@ -228,16 +222,17 @@ void TQXVideoRenderer::present(GstSample* sample)
 void TQXVideoRenderer::post(GstSample* sample)
 {
     GstSample* replaced = nullptr;
+    bool signal = false;
     {
         QMutexLocker lock(&FLock);
         replaced = std::exchange(FNewest, sample);
-        if (!FPosted && FReceiver) {
-            FPosted = true;
-            QCoreApplication::postEvent(FReceiver, new QEvent(frameEventType()));
-        }
+        signal = !FPosted && !FClosed;
+        FPosted = FPosted || signal;
     }
     if (replaced)
         gst_sample_unref(replaced);
+    if (signal)
+        emit sampleWaiting();
 }
 
 bool TQXVideoRenderer::stepFrames(int count)

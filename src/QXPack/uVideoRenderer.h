@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMutex>
+#include <QObject>
 #include <QRect>
 #include <QSize>
 #include <QWaitCondition>
@@ -43,18 +44,14 @@ private:
 // The renderer "QX VideoWindow": a bin whose sink pad (pin 0) takes any raw
 // video, converts it once (and scales it down to the size asked for) into
 // BGRx, and ends in an appsink. The streaming thread keeps only the newest
-// sample, the preroll one included, and posts one event to the receiver until
-// the user-interface thread has taken it. It also notes the orientation tag of
+// sample, the preroll one included, and signals it once until the
+// user-interface thread has taken it. It also notes the orientation tag of
 // the stream, which comes before the stream's first picture.
-class TQXVideoRenderer {
+class TQXVideoRenderer : public QObject {
+    Q_OBJECT
 public:
-    // receiver gets an event of frameEventType() when a sample waits.
-    explicit TQXVideoRenderer(QObject* receiver);
-    ~TQXVideoRenderer();
-    TQXVideoRenderer(const TQXVideoRenderer&) = delete;
-    TQXVideoRenderer& operator=(const TQXVideoRenderer&) = delete;
-
-    static QEvent::Type frameEventType();
+    TQXVideoRenderer();
+    ~TQXVideoRenderer() override;
 
     GstElement* element() const { return FBin; }
     // The waiting sample (the caller owns it), or none; the next one posts again.
@@ -64,11 +61,11 @@ public:
     void present(GstSample* sample);
     // Forgets the waiting sample.
     void clear();
-    // While a watcher holds them, the pipeline's pictures are kept aside
-    // instead of shown, and the watcher gets an event of frameEventType() for
-    // each: it shows pictures of its own (present) and the pipeline's when it
-    // wants them (takeHeld). None shows the pipeline's pictures again.
-    void holdPipeline(QObject* watcher);
+    // While held, the pipeline's pictures are kept aside instead of shown,
+    // each signalled by pipelineSampleHeld: the holder shows pictures of its
+    // own (present) and the pipeline's when it wants them (takeHeld). Let go,
+    // the pipeline's pictures are shown again.
+    void holdPipeline(bool hold);
     // The pipeline's last picture kept aside (the caller owns it), or none.
     GstSample* takeHeld();
     // The size and pixel aspect of the video reaching the sink pad; empty before caps.
@@ -109,15 +106,22 @@ private:
     std::optional<TOrientation> FOrientation;
     GstSample* FNewest = nullptr;
     bool FPosted = false;
-    QObject* FHolder = nullptr;
+    bool FHolding = false;
     GstSample* FHeld = nullptr;
     QWaitCondition FArrived;
     quint64 FSeen = 0;
     bool FHasFrame = false;
     qint64 FFrameStart = 0;
     qint64 FFrameEnd = 0;
-    QObject* FReceiver = nullptr;
+    bool FClosed = false;
     QSize FScaleTarget;
+
+signals:
+    // A sample waits, from the streaming thread: connect it queued.
+    void sampleWaiting();
+    // A picture of the pipeline was kept aside while held, from the streaming
+    // thread: connect it queued.
+    void pipelineSampleHeld();
 };
 
 // The mixer's output rectangle of the video stream, normalised to 0..1; left

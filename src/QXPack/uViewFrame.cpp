@@ -2,6 +2,7 @@
 
 #include "uBuildThread.h"
 #include "uDensity.h"
+#include "uDriveFichiers.h"
 #include "uDrives.h"
 #include "uGaugeVolume.h"
 #include "uLinkEdit.h"
@@ -21,16 +22,24 @@ const QString kProductName = QStringLiteral("Movarium");
 
 std::unique_ptr<TVideoFichier> theCurrentVideo;
 
-// Where the catalogue saw the video's disk mounted: the drive row's root, which
-// still names the disk once it is unplugged; else the mount that holds the path.
+// The disk to look for. While it is away its mount point means nothing to a
+// person, so it is named as the catalogue knows it: volume name and serial.
+// Connected (the file alone is missing), it is where it is mounted.
 QString driveOf(const TVideoFichier& video)
 {
     TDrive drive;
     drive.numero = video.FDriveNumero;
-    if (video.FDriveNumero > 0 && drive.getByNum() && !drive.FRootPath.isEmpty())
-        return drive.FRootPath;
-    const QString root = TVolumeService::instance().rootOf(video.FFilename);
-    return root.isEmpty() ? QDir::rootPath() : root;
+    const TVolumeInfo volume = TVolumeService::instance().volumeOf(video.FFilename);
+    if (video.FDriveNumero > 0 && drive.getByNum()) {
+        const quint32 serial = static_cast<quint32>(drive.FSerialNo);
+        if (volume.serial != serial) {
+            const QString id = serialText(serial);
+            return drive.FVolumeName.isEmpty() ? id : drive.FVolumeName + QStringLiteral(" (") + id + QLatin1Char(')');
+        }
+        if (!drive.FRootPath.isEmpty())
+            return drive.FRootPath;
+    }
+    return volume.root.isEmpty() ? QDir::rootPath() : volume.root;
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "uGrapheMan.h"
 #include "uTextGauges.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,12 +16,6 @@ namespace {
 
 const QString kRendererName = QStringLiteral("QX VideoWindow");
 const QString kNotice = QStringLiteral("Alt+Entrée pour quitter le mode Plein Ecran");
-
-QEvent::Type clearEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 QRect rectOf(const TRect& r)
 {
@@ -92,7 +85,10 @@ void TWindowLessMan::construct()
         }
         return monitor;
     };
-    FRenderer = std::make_unique<TQXVideoRenderer>(this);
+    FRenderer = std::make_unique<TQXVideoRenderer>();
+    connect(FRenderer.get(), &TQXVideoRenderer::sampleWaiting, this, &TWindowLessMan::takeFrame, Qt::QueuedConnection);
+    connect(this, &TWindowLessMan::filterGraphChanged, this, &TWindowLessMan::forgetPicture, Qt::QueuedConnection);
+    connect(this, &TWindowLessMan::displayChanged, this, &TWindowLessMan::dimensionner, Qt::QueuedConnection);
     FPicture = std::make_unique<TVideoPicture>(*FRenderer);
 
     Fplaque = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -320,16 +316,6 @@ void TWindowLessMan::connectActions()
     };
 }
 
-qintptr TWindowLessMan::windowProc(uint msg, qintptr wParam, qintptr lParam)
-{
-    if (msg == WM_DISPLAYCHANGE) {
-        // A screen's geometry may have changed under the picture.
-        dimensionner();
-        return 0;
-    }
-    return TQXActionComponent::windowProc(msg, wParam, lParam);
-}
-
 // ---------------------------------------------------------------------------
 
 TGrapheMan* TWindowLessMan::FilterGraph() const
@@ -350,7 +336,7 @@ void TWindowLessMan::setFilterGraph(TGrapheMan* graph)
     FGraph = graph;
     FPicture->resetFrames();
     FRenderer->clear();
-    QCoreApplication::postEvent(this, new QEvent(clearEventType()));
+    emit filterGraphChanged();
     if (!graph)
         return;
     graph->AddFilter(FRenderer->element(), kRendererName);
@@ -363,20 +349,12 @@ void TWindowLessMan::setFilterGraph(TGrapheMan* graph)
         Qt::DirectConnection);
 }
 
-bool TWindowLessMan::event(QEvent* event)
+void TWindowLessMan::forgetPicture()
 {
-    if (event->type() == TQXVideoRenderer::frameEventType()) {
-        takeFrame();
-        return true;
+    if (!FilterGraph()) {
+        FPicture->clear();
+        repeindre();
     }
-    if (event->type() == clearEventType()) {
-        if (!FilterGraph()) {
-            FPicture->clear();
-            repeindre();
-        }
-        return true;
-    }
-    return TQXActionComponent::event(event);
 }
 
 void TWindowLessMan::takeFrame()
@@ -564,7 +542,8 @@ void TWindowLessMan::setFullscreen(bool value)
         FTimer->stop();
         Fplaque->hide();
         FMonitor = NearestMonitor(FHost);
-        postMessage(Handle(), WM_DISPLAYCHANGE);
+        // A screen's geometry may have changed under the picture.
+        emit displayChanged();
         dimensionner();
         // What the full-screen window covered is painted again now, not at the next event.
         if (FHost)

@@ -56,9 +56,6 @@ public:
     explicit TWindowLessMan(QObject* owner = nullptr);
     ~TWindowLessMan() override;
 
-    // The message of a display-mode change.
-    static constexpr uint WM_DISPLAYCHANGE = 126;
-
     QWidget* window() const { return Fwindow; }
     virtual void setWindow(QWidget* aWindow);
     // The control the picture is painted into when not in full screen.
@@ -156,7 +153,6 @@ public:
     TFontValue InsertFont() const { return FInsertFont; }
     void setInsertFont(const TFontValue& value);
 
-    qintptr windowProc(uint msg, qintptr wParam, qintptr lParam) override;
     void createActions() override;
     void initActions() override;
     void connectActions() override;
@@ -194,8 +190,13 @@ protected:
     // The frame bands of the current host, painted at its next paint.
     void paintFrame();
 
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // The renderer joined or left a graph; any thread.
+    void filterGraphChanged();
+    // The display changed under the picture, which is placed again.
+    void displayChanged();
 
 private:
     void construct();
@@ -204,6 +205,7 @@ private:
     void applyFlips();
     void noticeElapsed();
     void takeFrame();
+    void forgetPicture();
     void updateScaleTarget();
     void redrawLayer();
     void paintHost(QWidget* host);

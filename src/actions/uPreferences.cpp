@@ -1,7 +1,6 @@
 #include "uPreferences.h"
 
 #include "uLog.h"
-#include "uSavePrefs.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,7 +10,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QWidget>
 #include <QtEndian>
 
 #include <algorithm>
@@ -653,14 +651,13 @@ bool TIniPreferencesMan::readDouble(const QString& aName, double& aValue)
 
 // --- TOrvanePreferences ------------------------------------------------------
 
-TOrvanePreferences::TOrvanePreferences(QWidget* owner)
+TOrvanePreferences::TOrvanePreferences(QObject* owner)
     : QObject(owner)
     , FOwner(owner)
-    , FPrompt(new TSavePrefsForm(owner))
     , FStore(std::make_unique<TNonePreferencesMan>())
 {
     setProgramFolder(QCoreApplication::applicationDirPath());
-    if (owner && owner->isWindow())
+    if (owner)
         owner->installEventFilter(this);
 }
 
@@ -668,12 +665,12 @@ TOrvanePreferences::~TOrvanePreferences()
 {
     if (FOwner)
         FOwner->removeEventFilter(this);
-    delete FPrompt.data();
 }
 
-TSavePrefsForm* TOrvanePreferences::prompt() const
+void TOrvanePreferences::setPrompt(TSavePrefsPrompt* prompt)
 {
-    return FPrompt;
+    FPrompt = prompt;
+    titlePrompt();
 }
 
 void TOrvanePreferences::setTitre(const QString& value)
@@ -685,7 +682,7 @@ void TOrvanePreferences::setTitre(const QString& value)
 void TOrvanePreferences::titlePrompt()
 {
     if (FPrompt)
-        FPrompt->setWindowTitle(QStringLiteral("Saving the preferences of %1").arg(FTitre));
+        FPrompt->setTitle(QStringLiteral("Saving the preferences of %1").arg(FTitre));
 }
 
 void TOrvanePreferences::setMode(TSavePreferences value)
@@ -904,8 +901,8 @@ bool TOrvanePreferences::ownerClosing(QEvent* event)
     if (!event->isAccepted())
         return true;
     titlePrompt();
-    if (FMode == spNone) {
-        if (!FPrompt || !FPrompt->ask()) {
+    if (FMode == spNone && FPrompt) {
+        if (!FPrompt->ask()) {
             event->ignore();
             if (OnCloseCancelled)
                 OnCloseCancelled();

@@ -13,14 +13,22 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-class TSavePrefsForm;
-
 // Where the settings are kept between runs.
 enum TSavePreferences {
     spRegistre = 0, // the user hive (normal mode)
     spPortable = 1, // an ini file next to the program
     spNone = 2,     // nowhere
+};
+
+// The question asked at the first close: where to keep the settings. The
+// window's side gives it (uSavePrefs.h); the preferences only ask it.
+class TSavePrefsPrompt {
+public:
+    virtual ~TSavePrefsPrompt() = default;
+    virtual void setTitle(const QString& title) = 0;
+    // Asks and waits for the answer; false when the question was dismissed.
+    virtual bool ask() = 0;
+    virtual TSavePreferences choice() const = 0;
 };
 
 // A store of values on a tree of keys. The current key is a path whose parts
@@ -189,7 +197,8 @@ private:
 // the current mode, the mode detected when the window is first shown, and the
 // question where to keep the settings when the window closes in none mode.
 //
-// It watches its owner window through an event filter. At the first show it
+// It watches its owner window through an event filter (the window's show and
+// close events). At the first show it
 // detects and applies the mode, lets the window's own show handling run, then
 // calls OnLoadPrefs. At a close it lets the window's own close handling run
 // first; when that accepts, it asks (in none mode) where to keep the settings,
@@ -205,7 +214,7 @@ public:
     using TLoadPrefsEvent = std::function<void(TOrvanePreferences&)>;
     using TSavePrefsEvent = std::function<void(TOrvanePreferences&)>;
 
-    explicit TOrvanePreferences(QWidget* owner);
+    explicit TOrvanePreferences(QObject* owner);
     ~TOrvanePreferences() override;
 
     QString titre() const { return FTitre; }
@@ -237,7 +246,10 @@ public:
     void applymode();
 
     TPreferencesMan& store() const { return *FStore; }
-    TSavePrefsForm* prompt() const;
+    // The question of the first close; without one a close keeps nothing.
+    TSavePrefsPrompt* prompt() const { return FPrompt; }
+    // Not owned: it lives as long as the owner window.
+    void setPrompt(TSavePrefsPrompt* prompt);
 
     // Sub-key of the current key, created when missing; false in none mode.
     bool openkey(const QString& akey);
@@ -279,8 +291,8 @@ private:
     void titlePrompt();
     bool readable() const { return FMode != spNone; }
 
-    QPointer<QWidget> FOwner;
-    QPointer<TSavePrefsForm> FPrompt;
+    QPointer<QObject> FOwner;
+    TSavePrefsPrompt* FPrompt = nullptr;
     std::unique_ptr<TPreferencesMan> FStore;
     QString FTitre;
     QString FVersion;

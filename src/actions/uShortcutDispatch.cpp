@@ -34,6 +34,19 @@ bool isModifierKey(int key)
         || key == Qt::Key_AltGr || key == 0 || key == Qt::Key_unknown;
 }
 
+// A control marked with kKeepsEditingKeys keeps the keys it edits with
+// (Ctrl+V, Ctrl+X, Ctrl+Left...): it is asked first, as Qt asks a control
+// before its own shortcuts.
+bool editorTakes(QWidget* widget, const QKeyEvent* event)
+{
+    if (!widget->property(TShortcutDispatcher::kKeepsEditingKeys).toBool())
+        return false;
+    QKeyEvent probe(QEvent::ShortcutOverride, event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                    static_cast<ushort>(event->count()));
+    probe.ignore();
+    static_cast<QObject*>(widget)->event(&probe);
+    return probe.isAccepted();
+}
 } // namespace
 
 TShortcutDispatcher& TShortcutDispatcher::install(QWidget* mainWindow)
@@ -83,7 +96,7 @@ bool TShortcutDispatcher::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* keyEvent = static_cast<QKeyEvent*>(event);
-    if (!widget || isModifierKey(keyEvent->key()))
+    if (!widget || isModifierKey(keyEvent->key()) || editorTakes(widget, keyEvent))
         return false;
     // A key the program binds is claimed before the focused control or Qt's own
     // shortcuts see it, and runs once, on the press.

@@ -17,6 +17,10 @@ public:
     // Installs the dispatcher on the application; one per process.
     static TShortcutDispatcher& install(QWidget* mainWindow);
     static TShortcutDispatcher* instance();
+    // A widget property: while true, the widget is asked first whether it uses
+    // a key (a ShortcutOverride it accepts), and keeps the keys it uses. For a
+    // search field, where Ctrl+V must paste text, not files.
+    static constexpr const char* kKeepsEditingKeys = "keepsEditingKeys";
 
     void setMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
     // The action the key would run from this widget, or none.

@@ -10,25 +10,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
-#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
-
-// Clears a busy flag when the work it marks ends, however it ends.
-class TBusyRelease {
-public:
-    explicit TBusyRelease(std::atomic<bool>& flag) : F(flag) {}
-    ~TBusyRelease() { F.store(false); }
-    TBusyRelease(const TBusyRelease&) = delete;
-    TBusyRelease& operator=(const TBusyRelease&) = delete;
-
-private:
-    std::atomic<bool>& F;
-};
 
 QSet<qint32> asSet(const TintegerList& list)
 {
@@ -173,19 +160,9 @@ void TBlocsFrame::setBlocsSource(TBlocsSource* source)
 
 void TBlocsFrame::afficher(int prem)
 {
-    if (fisAffiching.load())
+    if (fisAffiching)
         return;
-    // Raise our flag before looking at the listing step's, so that of two sides
-    // starting together at least one sees the other and waits.
-    for (;;) {
-        fisAffiching.store(true);
-        if (!fisListing.load())
-            break;
-        fisAffiching.store(false);
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    TBusyRelease release(fisAffiching);
+    const QScopedValueRollback filling(fisAffiching, true);
 
     FnbActualBlocs = 0;
     Fprem = prem;
@@ -309,10 +286,9 @@ void TBlocsFrame::mouseMoveEvent(QMouseEvent* event)
 
 void TBlocsFrame::mouseDown(TBloc* sender, QMouseEvent* event)
 {
-    if (fisMouseing.load())
+    if (fisMouseing)
         return;
-    fisMouseing.store(true);
-    TBusyRelease release(fisMouseing);
+    const QScopedValueRollback pressing(fisMouseing, true);
 
     DragPoint = event->globalPosition().toPoint();
     FDragArmed = true;
@@ -467,10 +443,9 @@ bool TBlocsFrame::eventFilter(QObject* watched, QEvent* event)
 
 void TBlocsFrame::keyDown(QKeyEvent* event)
 {
-    if (fisKeying.load() || nbSourceItems <= 0 || !FBlocsSource || FnbBlocs <= 0 || col <= 0)
+    if (fisKeying || nbSourceItems <= 0 || !FBlocsSource || FnbBlocs <= 0 || col <= 0)
         return;
-    fisKeying.store(true);
-    TBusyRelease release(fisKeying);
+    const QScopedValueRollback keying(fisKeying, true);
 
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();

@@ -8,7 +8,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,13 +82,11 @@ public:
     // Passed to the source when it is asked for the group of a position.
     bool FGroupSelection = false;
 
-    // Busy flags shared with the listing thread, which stores files only while the
-    // grid is neither filling tiles nor handling a press or a key, and raises
-    // fisListing while it writes.
-    std::atomic<bool> fisAffiching{false};
-    std::atomic<bool> fisMouseing{false};
-    std::atomic<bool> fisKeying{false};
-    std::atomic<bool> fisListing{false};
+    // Set while the grid fills its tiles, handles a press or a key: a second one
+    // that comes meanwhile (from a handler of the first) is skipped.
+    bool fisAffiching = false;
+    bool fisMouseing = false;
+    bool fisKeying = false;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -58,6 +58,36 @@ void tuneConnection(sqlite3* db, bool localDisk)
     }
 }
 
+TScopedTransaction::TScopedTransaction(sqlite3* db)
+    : FDb(db), FBegun(db ? execSql(db, QStringLiteral("BEGIN IMMEDIATE")) : SQLITE_CANTOPEN)
+{
+    if (FBegun == SQLITE_DONE)
+        FBegun = SQLITE_OK;
+    FOpen = FBegun == SQLITE_OK;
+}
+
+TScopedTransaction::~TScopedTransaction()
+{
+    if (FOpen)
+        execSql(FDb, QStringLiteral("ROLLBACK"));
+}
+
+int TScopedTransaction::commit()
+{
+    if (!FOpen)
+        return FBegun == SQLITE_OK ? SQLITE_MISUSE : FBegun;
+    const int rc = execSql(FDb, QStringLiteral("COMMIT"));
+    if (rc != SQLITE_DONE) {
+        // A commit SQLite refused leaves the transaction open: it goes back whole.
+        if (!sqlite3_get_autocommit(FDb))
+            execSql(FDb, QStringLiteral("ROLLBACK"));
+        FOpen = false;
+        return rc;
+    }
+    FOpen = false;
+    return SQLITE_OK;
+}
+
 int TStatement::prepare(sqlite3* db, const QString& sql)
 {
     sqlite3_finalize(FStmt);
@@ -76,6 +106,24 @@ int bindText(sqlite3_stmt* statement, int index, const QString& text)
 {
     return sqlite3_bind_text16(statement, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
                                SQLITE_TRANSIENT);
+}
+
+int bindValues(sqlite3_stmt* statement, int first, const QList<TSqlValue>& values)
+{
+    int index = first;
+    for (const TSqlValue& value : values) {
+        int rc = SQLITE_OK;
+        if (const auto* i = std::get_if<qint64>(&value))
+            rc = sqlite3_bind_int64(statement, index, *i);
+        else if (const auto* d = std::get_if<double>(&value))
+            rc = sqlite3_bind_double(statement, index, *d);
+        else
+            rc = bindText(statement, index, std::get<QString>(value));
+        if (rc != SQLITE_OK)
+            return rc;
+        ++index;
+    }
+    return SQLITE_OK;
 }
 
 QString columnText(sqlite3_stmt* statement, int column)
@@ -223,6 +271,11 @@ bool TTable::fillCaptionKeys(sqlite3* abase)
     return true;
 }
 
+void TTable::retireIndex(const QString& indexName)
+{
+    FIndexes.append(QStringLiteral("DROP INDEX IF EXISTS ") + indexName);
+}
+
 void TTable::addIndex(const QString& indexName, const QString& columns)
 {
     FIndexes.append(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName + QStringLiteral(" ON ") + name
@@ -237,9 +290,10 @@ bool TTable::addToBase(sqlite3* abase)
     if (hasCaption())
         execSql(abase, QStringLiteral("CREATE INDEX IF NOT EXISTS x") + name + QStringLiteral("_Caption ON ") + name
                            + QStringLiteral(" (Caption)"));
+    // After the key column, which an index may hold.
+    const bool keyed = !hasCaptionKey() || !abase || upgradeCaptionKey(abase);
     for (const QString& index : FIndexes)
         execSql(abase, index);
-    const bool keyed = !hasCaptionKey() || !abase || upgradeCaptionKey(abase);
     FBase.store(abase);
     return keyed;
 }
@@ -497,6 +551,11 @@ bool TBaseItem::putByNum()
         && noteResult(statement.step()) == SQLITE_DONE;
 }
 
+bool TBaseItem::bindAll(sqlite3_stmt* statement)
+{
+    return bindValues(statement) && bindCaptionKey(statement);
+}
+
 bool TBaseItem::bindCaptionKey(sqlite3_stmt* statement)
 {
     if (!FTable->hasCaptionKey())
@@ -593,10 +652,12 @@ TTableSource::~TTableSource()
     close();
 }
 
-void TTableSource::prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort)
+void TTableSource::prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort,
+                           const QList<TSqlValue>& values)
 {
     close();
     FbasePtr = aBasePtr;
+    FValues = values;
     FTable = aTable;
     FWhere = aCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + aCondition;
     FOrderBy = aSort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + aSort;
@@ -606,7 +667,7 @@ int TTableSource::count()
 {
     TStatement statement;
     if (statement.prepare(FbasePtr, QStringLiteral("SELECT COUNT(*) FROM ") + FTable + FWhere) != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
+        || bindValues(statement.get(), 1, FValues) != SQLITE_OK || statement.step() != SQLITE_ROW)
         return 0;
     return sqlite3_column_int(statement.get(), 0);
 }
@@ -620,7 +681,8 @@ bool TTableSource::first(int prem, int nb)
                    QStringLiteral("SELECT * FROM ") + FTable + FWhere + FOrderBy + QStringLiteral(" LIMIT ")
                        + QString::number(nb) + QStringLiteral(" OFFSET ") + QString::number(prem),
                    &pCurseur)
-        != SQLITE_OK) {
+            != SQLITE_OK
+        || bindValues(pCurseur, 1, FValues) != SQLITE_OK) {
         close();
         return false;
     }
@@ -655,9 +717,10 @@ int TTableSource::positionOf(int numero)
     if (statement.prepare(FbasePtr, QStringLiteral("SELECT pos FROM (SELECT Numero, row_number() OVER (") + FOrderBy
                                         + QStringLiteral(") - 1 AS pos FROM ") + FTable + FWhere
                                         + QStringLiteral(") WHERE Numero=?"))
-        != SQLITE_OK)
+            != SQLITE_OK
+        || bindValues(statement.get(), 1, FValues) != SQLITE_OK)
         return -1;
-    sqlite3_bind_int(statement.get(), 1, numero);
+    sqlite3_bind_int(statement.get(), static_cast<int>(FValues.size()) + 1, numero);
     if (statement.step() != SQLITE_ROW)
         return -1;
     const int position = sqlite3_column_int(statement.get(), 0);

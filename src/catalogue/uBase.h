@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <variant>
 #include <vector>
+
+// A value for one of a statement's parameters.
+using TSqlValue = std::variant<qint64, double, QString>;
 
 // A column of a catalogue table.
 struct TGridColumn {
@@ -75,6 +79,27 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// A transaction that is stored whole or not at all: begun (immediately taking
+// the write lock, waiting for another writer as a statement does) when made,
+// rolled back when it goes unless commit() stored it.
+class TScopedTransaction {
+public:
+    explicit TScopedTransaction(sqlite3* db);
+    ~TScopedTransaction();
+    TScopedTransaction(const TScopedTransaction&) = delete;
+    TScopedTransaction& operator=(const TScopedTransaction&) = delete;
+
+    // SQLITE_OK when the transaction is open, else why it could not begin.
+    int begun() const { return FBegun; }
+    // SQLITE_OK when stored; otherwise the transaction is rolled back.
+    int commit();
+
+private:
+    sqlite3* FDb;
+    int FBegun;
+    bool FOpen;
+};
+
 // A table described by its columns, with the statement fragments derived from them.
 class TTable {
 public:
@@ -87,6 +112,8 @@ public:
     bool hasCaption() const;
     // Extra indexes created with the table, so that the list's pages stay fast.
     void addIndex(const QString& indexName, const QString& columns);
+    // Drops an index earlier versions made, when the table is added to a base.
+    void retireIndex(const QString& indexName);
     // Gives the table the caption look-up's key: a last column CaptionKey that the
     // records write (the trimmed caption upper-cased in every alphabet, see
     // captionKeyOf) with an ordinary index, so that plain SQLite, without any
@@ -155,6 +182,10 @@ public:
 
     bool getByNum();
     bool getFromSource(TBlocsSource& source);
+    // Binds every column after the key, as the table's INSERT and UPDATE statements name them.
+    bool bindAll(sqlite3_stmt* statement);
+    // Reads and writes go through this connection instead of the table's, until unset.
+    void setConnection(sqlite3* connection) { FConnection = connection; }
 
     // The SQLite code that made this record's last read or write fail
     // (SQLITE_FULL, SQLITE_BUSY, SQLITE_READONLY...); SQLITE_OK after a success
@@ -172,7 +203,7 @@ protected:
     // Appends this level's fields, columns 1 and up, after the parent's.
     virtual void describeFields(TFieldList& fields);
     TFieldList fields();
-    sqlite3* db() const { return FTable ? FTable->base() : nullptr; }
+    sqlite3* db() const { return FConnection ? FConnection : (FTable ? FTable->base() : nullptr); }
     // Keeps a failing code as lastError (SQLITE_ROW and SQLITE_DONE are no failure) and answers it.
     int noteResult(int rc);
 
@@ -180,6 +211,7 @@ private:
     bool bindCaptionKey(sqlite3_stmt* statement);
 
     int FLastError = SQLITE_OK;
+    sqlite3* FConnection = nullptr;
 };
 
 class TItem : public TBaseItem {
@@ -230,7 +262,9 @@ public:
     TTableSource(const TTableSource&) = delete;
     TTableSource& operator=(const TTableSource&) = delete;
 
-    void prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort);
+    // values: those of the condition's "?", in order.
+    void prepare(sqlite3* aBasePtr, const QString& aTable, const QString& aCondition, const QString& aSort,
+                 const QList<TSqlValue>& values = {});
     int count() override;
     bool first(int prem, int nb) override;
     bool next() override;
@@ -246,6 +280,7 @@ public:
     QString FWhere;
     QString FTable;
     QString FOrderBy;
+    QList<TSqlValue> FValues;
 
 private:
     sqlite3_stmt* pCurseur = nullptr;
@@ -270,4 +305,8 @@ private:
 QString trimControl(const QString& text);
 // Binds a text as UTF-16 with its full length; SQLite keeps its own copy.
 int bindText(sqlite3_stmt* statement, int index, const QString& text);
+
+// Binds the values from parameter first on; the SQLite code of the first
+// failure, SQLITE_OK when all are bound.
+int bindValues(sqlite3_stmt* statement, int first, const QList<TSqlValue>& values);
 QString columnText(sqlite3_stmt* statement, int column);

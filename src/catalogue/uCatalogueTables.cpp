@@ -99,9 +99,19 @@ TCatalogueTables::TCatalogueTables()
       Drives(QStringLiteral("Drives"), &drivesColumns),
       VideoFichiers(QStringLiteral("VideoFichiers"), &videoColumns)
 {
-    // The list's two usual orders read a page through these without sorting the table.
-    VideoFichiers.addIndex(QStringLiteral("xVideoFichiers_ListedFolder"), QStringLiteral("Listed, Folder, CreationDate"));
+    // The list's two usual orders read a page through these without sorting the
+    // table. The first also holds every column the list's filter reads but the
+    // comment: a filtered count reads the index alone, and a filtered page tests
+    // its rows there before reading them, instead of reading every row (and the
+    // metadata text before some of its columns). It replaces the narrow index
+    // of the same order that catalogues made before it hold; Numero keeps the
+    // order of rows with the same folder and date, as that index gave it.
     VideoFichiers.addIndex(QStringLiteral("xVideoFichiers_ListedName"), QStringLiteral("Listed, ListName"));
+    VideoFichiers.retireIndex(QStringLiteral("xVideoFichiers_ListedFolder"));
+    VideoFichiers.addIndex(QStringLiteral("xVideoFichiers_Filter"),
+                           QStringLiteral("Listed, Folder, CreationDate, Numero, CaptionKey, ListName, Extension, DriveNumero, "
+                                          "VideoCompression, AudioCompression, Width, Height, Fps, Duration, Size, "
+                                          "FileModifyDate, Rotation"));
     VideoFichiers.setCaptionKey(QStringLiteral("xVideoFichiers_CaptionKey"));
 }
 

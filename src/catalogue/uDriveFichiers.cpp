@@ -19,6 +19,13 @@ QString fileCaption(const QString& path)
     return serialText(volume.serial) + QLatin1Char('|') + path.mid(volume.root.size());
 }
 
+void TDriveFichier::fillFromFile(const QString& wfolder, const TSearchRec& sr, const QString& caption)
+{
+    TSR2Fichier::loadfromSR(wfolder, sr);
+    FFilename = wfolder + sr.name;
+    Fcaption = caption;
+}
+
 void TDriveFichier::loadfromSR(const QString& wfolder, const TSearchRec& sr)
 {
     TSR2Fichier::loadfromSR(wfolder, sr);

@@ -8,6 +8,11 @@ public:
 
     // The file level, then its drive row (found by serial or inserted) and its caption.
     void loadfromSR(const QString& wfolder, const TSearchRec& sr) override;
+    // The file level, the full path and the given caption, as a walk finds the
+    // file; the drive row is left to whoever stores the record.
+    void fillFromFile(const QString& wfolder, const TSearchRec& sr, const QString& caption);
+    // What the file holds beyond the file system's facts; nothing at this level.
+    virtual void readMetadata() {}
 
 protected:
     explicit TDriveFichier(TTable* table);

@@ -432,12 +432,15 @@ private:
     // A column whose text contains (or, exact, equals) the value, letter case ignored
     // as the catalogue ignores it: SQLite's LIKE folds ASCII itself; other letters
     // are compared upper-cased by the full Unicode rules.
-    QString textMatch(const QString& column, const QString& value, bool exact)
+    // upperColumn: the column holds its text upper-cased as toUpper() does it
+    // (the caption key), so that LIKE, which folds ASCII letters only, matches
+    // any alphabet without upper-casing every row again.
+    QString textMatch(const QString& column, const QString& value, bool exact, bool upperColumn = false)
     {
         const QString pattern = exact ? likeEscaped(value.toUpper())
                                       : QLatin1Char('%') + likeEscaped(value.toUpper()) + QLatin1Char('%');
-        const QString subject = isAscii(value) ? QStringLiteral("coalesce(%1, '')").arg(column)
-                                               : QStringLiteral("wideupper(coalesce(%1, ''))").arg(column);
+        const QString subject = upperColumn || isAscii(value) ? QStringLiteral("coalesce(%1, '')").arg(column)
+                                                              : QStringLiteral("wideupper(coalesce(%1, ''))").arg(column);
         return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(subject, bind(pattern));
     }
 
@@ -459,7 +462,7 @@ private:
                 fail(QStringLiteral("an empty phrase"), t);
                 return std::nullopt;
             }
-            return textMatch(QStringLiteral("CaptionKey"), t.text, false);
+            return textMatch(QStringLiteral("CaptionKey"), t.text, false, true);
         }
         const QString name = m.captured(1).toLower();
         const QString opName = m.captured(2);
@@ -657,20 +660,9 @@ QStringList TFilterQuery::fieldNames()
     return names;
 }
 
-int bindFilterValues(sqlite3_stmt* statement, int first, const QList<TFilterValue>& values)
+QString TFilterQuery::errorText() const
 {
-    int index = first;
-    for (const TFilterValue& value : values) {
-        int rc = SQLITE_OK;
-        if (const auto* i = std::get_if<qint64>(&value))
-            rc = sqlite3_bind_int64(statement, index, *i);
-        else if (const auto* d = std::get_if<double>(&value))
-            rc = sqlite3_bind_double(statement, index, *d);
-        else
-            rc = bindText(statement, index, std::get<QString>(value));
-        if (rc != SQLITE_OK)
-            return rc;
-        ++index;
-    }
-    return SQLITE_OK;
+    if (ok())
+        return QString();
+    return FError.message + QStringLiteral(" (at character %1)").arg(FError.position + 1);
 }

@@ -3,9 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include <sqlite3.h>
-
-#include <variant>
+#include "uBase.h"
 
 // The list's filter: a query a person types ("codec:hevc width>=3840
 // duration>60 disk:Holidays") read into a condition on VideoFichiers.
@@ -18,7 +16,7 @@
 // No text of the query ever becomes SQL: the condition is built from a fixed
 // table of fields and answers its values as parameters to bind.
 
-using TFilterValue = std::variant<qint64, double, QString>;
+using TFilterValue = TSqlValue;
 
 struct TFilterCondition {
     QString where;               // an SQL condition on VideoFichiers, with "?" for each value
@@ -42,6 +40,9 @@ public:
     bool isEmpty() const { return ok() && FCondition.where.isEmpty(); }
     const TFilterCondition& condition() const { return FCondition; }
     const TFilterError& error() const { return FError; }
+    // What is wrong and where, for a person: "unknown field 'codex': name,
+    // folder, ... (at character 1)"; empty when the query reads.
+    QString errorText() const;
 
     // The field names a query may use, in the order the messages list them.
     static QStringList fieldNames();
@@ -51,7 +52,3 @@ private:
     TFilterError FError;
     friend class TFilterParser;
 };
-
-// Binds the values from the statement's parameter `first` on; answers the
-// SQLite code of the first failure, SQLITE_OK when all are bound.
-int bindFilterValues(sqlite3_stmt* statement, int first, const QList<TFilterValue>& values);

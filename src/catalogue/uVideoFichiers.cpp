@@ -16,6 +16,11 @@ TVideoFichier::TVideoFichier() : TBaseVideoFichier(&catalogueTables().VideoFichi
 void TVideoFichier::loadfromSR(const QString& wFolder, const TSearchRec& sr)
 {
     TDriveFichier::loadfromSR(wFolder, sr);
+    readMetadata();
+}
+
+void TVideoFichier::readMetadata()
+{
     if (const TMetadataReader reader = metadataReader.load())
         reader(*this);
 }

@@ -11,6 +11,8 @@ public:
 
     // The file and drive levels, then the video level from the metadata reader when one is set.
     void loadfromSR(const QString& wFolder, const TSearchRec& sr) override;
+    // The video level from the metadata reader, when one is set.
+    void readMetadata() override;
     // The reader lives above the catalogue, which cannot call it by name; null unsets it.
     static void setMetadataReader(TMetadataReader reader);
     // Aspect ratio from width and height, reduced by their greatest common divisor.

@@ -111,8 +111,8 @@ void TExportFrame::bindSettings(TStringAction* waExportFolder, TStringAction* wa
 
     // The box's state is the choice, whether a click, a key or a screen reader changed it;
     // a change made by an apply is already the value.
-    for (auto [box, setting] : {std::pair{cbColumnFolder, FColumnFolder}, std::pair{cbColumnExtension, FColumnExtension}})
-        connect(box, &QCheckBox::toggled, this, [setting](bool on) {
+    for (const auto& [box, bound] : {std::pair{cbColumnFolder, FColumnFolder}, std::pair{cbColumnExtension, FColumnExtension}})
+        connect(box, &QCheckBox::toggled, this, [setting = bound](bool on) {
             if (on != setting->Value)
                 setting->setValue(on);
         });

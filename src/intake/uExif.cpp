@@ -135,6 +135,13 @@ bool sideFileExists(const QString& base, const QString& extension)
     return QFileInfo(base + extension).isFile() || QFileInfo(base + extension.toUpper()).isFile();
 }
 
+// The user learns from the run log why a file was stored without its metadata.
+void noteHang(const QString& path)
+{
+    logLine(QStringLiteral("*** exiftool did not answer within ") + QString::number(kExifTimeoutMs / 1000)
+            + QStringLiteral(" s for ") + path + QStringLiteral(": stopped, the file is stored without its metadata ***"));
+}
+
 void readMetadataSafely(TVideoFichier& video)
 {
     try {
@@ -191,6 +198,7 @@ bool readExif(const QString& fileName, QStringList& lines)
                 lines = outputLines(output, true);
                 return true;
             case TExifAnswer::eaTimedOut:
+                noteHang(path);
                 lines.clear();
                 return true;
             case TExifAnswer::eaAborted:
@@ -204,6 +212,8 @@ bool readExif(const QString& fileName, QStringList& lines)
         TCapturedRun run;
         if (!runCaptured(tool, {path, QStringLiteral("-fast")}, QString(), kExifTimeoutMs, run))
             return true;
+        if (!run.finished)
+            noteHang(path);
         lines = outputLines(run.output, run.finished);
         return true;
     } catch (...) {

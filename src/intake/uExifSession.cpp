@@ -102,6 +102,9 @@ void TExifSession::stop()
 
 TExifAnswer TExifSession::read(const QString& tool, const QString& path, int timeoutMs, QByteArray& output)
 {
+    // Aborted already: no tool is started for a read that would be stopped at once.
+    if (aborted())
+        return TExifAnswer::eaAborted;
     if (FCannotStayOpen || !fitsOneLine(path))
         return TExifAnswer::eaUnavailable;
     if (FProcess && (FTool != tool || FProcess->state() != QProcess::Running))

@@ -2,9 +2,9 @@
 
 #include "uBlocsFrame.h"
 #include "uExif.h"
-#include "uExifSession.h"
 #include "uFiles.h"
 #include "uLog.h"
+#include "uProcess.h"
 #include "uScriptAction.h"
 #include "uVideoFichiers.h"
 #include "uVolumes.h"
@@ -23,8 +23,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -53,36 +53,6 @@ QString withTrailingSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
-
-// A LIKE pattern that matches text itself: its own wildcards are escaped with "\".
-QString likeLiteral(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped;
-}
-
-// Raises the grid's listing flag for the length of a store.
-class TListingFlag {
-public:
-    explicit TListingFlag(TBlocsFrame* grid) : FGrid(grid)
-    {
-        if (FGrid)
-            FGrid->fisListing = true;
-    }
-    ~TListingFlag()
-    {
-        if (FGrid)
-            FGrid->fisListing = false;
-    }
-    TListingFlag(const TListingFlag&) = delete;
-    TListingFlag& operator=(const TListingFlag&) = delete;
-
-private:
-    TBlocsFrame* FGrid;
-};
 
 } // namespace
 
@@ -203,75 +173,97 @@ TThreadOpen::~TThreadOpen()
     }
     FWake.notify_all();
     wait();
-    fOwner->toActive = false;
 }
 
-void TThreadOpen::start(TOpenCmd aOpenCmd, const QStringList& params, TQXFileBox* aAowner)
+void TThreadOpen::start(const TOpenCommand& command)
 {
     {
         std::lock_guard guard(FLock);
-        FNextCmd = aOpenCmd;
-        FNextParams = params;
-        fOwner = aAowner;
+        FNext = command;
         FPending = true;
+        FBusy = true;
     }
     FWake.notify_all();
 }
 
-void TThreadOpen::raise(const std::function<void()>& fn)
+void TThreadOpen::wake()
 {
-    QMetaObject::invokeMethod(
-        fOwner, [this, &fn] { fOwner->runThreadEvent(fn); }, Qt::BlockingQueuedConnection);
+    std::lock_guard guard(FLock);
+    if (FStream)
+        FStream->wake();
+}
+
+void TThreadOpen::waitIdle()
+{
+    // Every stage of a command looks at the abort flag within a bounded time.
+    std::unique_lock lock(FLock);
+    FIdle.wait(lock, [this] { return !FBusy; });
+}
+
+bool TThreadOpen::aborted() const
+{
+    return fOwner->FsrAbort.load();
 }
 
 void TThreadOpen::run()
 {
+    // The walk, and the stream's threads and tools it starts, give way to the user.
+    runInBackground();
     for (;;) {
+        TOpenCommand command;
         {
             std::unique_lock lock(FLock);
             FWake.wait(lock, [this] { return FPending || FTerminated; });
             if (FTerminated)
                 return;
-            toCmd = FNextCmd;
-            toParams = FNextParams;
+            command = std::move(FNext);
             FPending = false;
         }
         FVolumeFolder.clear(); // disks may have come and gone since the last command
-        fOwner->FStoreFailures = 0;
-        fOwner->FStoreError = SQLITE_OK;
-        raise([this] {
-            if (fOwner->OnOpenStart)
-                fOwner->OnOpenStart();
-        });
+        FMaker = command.maker;
+        emit openStarted();
+        int failures = 0;
+        int error = SQLITE_OK;
         try {
-            // One metadata tool for the whole command, ended with it; an abort ends it at once.
-            TExifListing exif(&fOwner->FsrAbort);
-            execute();
+            TScanStream stream(command.base, command.maker, fOwner->FsrAbort, TScanStream::defaultReaders());
+            // Stored batches refresh the list; they come before the end, which is sent after the stream ends.
+            connect(&stream, &TScanStream::stored, fOwner, &TQXFileBox::threadStored, Qt::QueuedConnection);
+            {
+                std::lock_guard guard(FLock);
+                FStream = &stream;
+            }
+            const auto forget = qScopeGuard([this] {
+                std::lock_guard guard(FLock);
+                FStream = nullptr;
+            });
+            execute(command);
+            stream.finish();
+            failures = stream.failures();
+            error = stream.lastError();
         } catch (...) {
-            // The command ends here; its end is raised all the same.
+            // The command ends here; its end is told all the same.
         }
-        toFichier.reset();
-        fOwner->FsrAbort = false;
-        raise([this] {
-            if (fOwner->OnOpenEnd)
-                fOwner->OnOpenEnd();
-        });
-        // Cleared only now, so that a command started next waits for this end.
-        fOwner->toActive = false;
+        emit openEnded(failures, error);
+        {
+            std::lock_guard guard(FLock);
+            FBusy = false;
+        }
+        FIdle.notify_all();
     }
 }
 
-void TThreadOpen::execute()
+void TThreadOpen::execute(const TOpenCommand& command)
 {
     const QString here = QDir::currentPath();
+    const QStringList& params = command.params;
     // A folder walks "folder/*.*"; the root already ends with its delimiter.
     const auto folderMask = [&here](const QString& folder) {
         return withTrailingSlash(absolutePath(folder, here)) + QStringLiteral("*.*");
     };
-    switch (toCmd) {
+    switch (command.cmd) {
     case ocOpenListofFiles:
-        for (const QString& name : std::as_const(toParams)) {
-            if (fOwner->FsrAbort)
+        for (const QString& name : params) {
+            if (aborted())
                 break;
             if (!name.isEmpty())
                 walk(absolutePath(name, here), false);
@@ -280,11 +272,11 @@ void TThreadOpen::execute()
     case ocOpenFolder:
     case ocOpenFolderFiles:
         // An empty name would walk the whole root.
-        if (!toParams.value(0).isEmpty())
-            walk(folderMask(toParams.value(0)), toCmd == ocOpenFolder);
+        if (!params.value(0).isEmpty())
+            walk(folderMask(params.value(0)), command.cmd == ocOpenFolder);
         break;
     case ocOpenPlayList:
-        readPlayList(toParams.value(0));
+        readPlayList(params.value(0));
         break;
     case ocOpenAll: {
         QSet<QString> devices;
@@ -301,7 +293,7 @@ void TThreadOpen::execute()
             }
         }
         for (const QString& root : std::as_const(roots)) {
-            if (fOwner->FsrAbort)
+            if (aborted())
                 break;
             walk(folderMask(root), true);
         }
@@ -309,8 +301,8 @@ void TThreadOpen::execute()
         break;
     }
     case ocPasteFiles:
-        for (const QString& name : std::as_const(toParams)) {
-            if (fOwner->FsrAbort)
+        for (const QString& name : params) {
+            if (aborted())
                 break;
             const QString path = absolutePath(name, here);
             walk(path.endsWith(QLatin1Char('/')) ? path + QStringLiteral("*.*") : path, true);
@@ -321,23 +313,19 @@ void TThreadOpen::execute()
 
 int TThreadOpen::walk(const QString& path, bool subFolders)
 {
-    if (fOwner->FsrAbort)
+    if (aborted())
         return 0;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = path.left(slash + 1);
     const QString mask = path.mid(slash + 1);
     TFileSearch search;
     TSearchRec sr;
-    bool found = search.findFirst(path, faAnyFile, sr);
-    toFolder = folder;
-    if (subFolders) {
-        raise([this, &folder] {
-            if (fOwner->OnOpenFolderFound)
-                fOwner->OnOpenFolderFound(folder);
-        });
-    }
+    // Files are looked at only when taken: the listing tells them from folders.
+    bool found = search.findFirst(path, faAnyFile, sr, false);
+    if (subFolders)
+        emit folderFound(folder);
     int count = 0;
-    for (; found && !fOwner->FsrAbort; found = search.findNext(sr)) {
+    for (; found && !aborted(); found = search.findNext(sr)) {
         if (sr.attr & faDirectory) {
             if (!subFolders || sr.name == QLatin1String(".") || sr.name == QLatin1String(".."))
                 continue;
@@ -352,21 +340,40 @@ int TThreadOpen::walk(const QString& path, bool subFolders)
         // device or a pipe named like a video is no video.
         if ((sr.attr & faSymLink) || !(sr.attr & faArchive))
             continue;
-        if (!fOwner->testExtension(fileExtension(sr.name).toLower()) || fOwner->FsrAbort)
+        if (!fOwner->testExtension(fileExtension(sr.name).toLower()) || aborted())
             continue;
-        toFileName = folder + sr.name;
-        toFichier = fOwner->Catch(toFileName);
-        raise([this] {
-            if (fOwner->OnOpenFileFound)
-                fOwner->OnOpenFileFound(*toFichier);
-        });
-        fOwner->lister(*toFichier);
-        toFichier.reset();
+        // Gone since the listing: nothing to take.
+        if (!search.statFile(sr))
+            continue;
+        if (!take(folder, sr))
+            break;
     }
     return count;
 }
 
-QString TThreadOpen::captionOf(const QString& fileName)
+bool TThreadOpen::take(const QString& folder, const TSearchRec& sr)
+{
+    TFileFacts facts;
+    facts.folder = folder;
+    facts.sr = sr;
+    facts.caption = captionOf(folder + sr.name, facts.root, facts.serial);
+    bool store = true;
+    if (fOwner->BeforeLister) {
+        std::unique_ptr<TDriveFichier> record = FMaker();
+        record->FFilename = facts.path();
+        record->Fcaption = facts.caption;
+        record->FFileModifyDate = fileTimeToDateTime(sr.lastWriteTime);
+        store = fOwner->BeforeLister(*record);
+    }
+    // Handed over before it is announced: a file announced before an abort is
+    // one the stream has. Only this thread changes FStream.
+    if (store && !(FStream && FStream->put(facts)))
+        return false;
+    emit fileFound(facts);
+    return true;
+}
+
+QString TThreadOpen::captionOf(const QString& fileName, QString& root, quint32& serial)
 {
     const QString folder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     if (folder.isEmpty() || folder != FVolumeFolder) {
@@ -375,6 +382,8 @@ QString TThreadOpen::captionOf(const QString& fileName)
         FVolumeRoot = volume.root;
         FVolumeSerial = volume.serial;
     }
+    root = FVolumeRoot;
+    serial = FVolumeSerial;
     return serialText(FVolumeSerial) + QLatin1Char('|') + fileName.mid(FVolumeRoot.size());
 }
 
@@ -386,7 +395,7 @@ void TThreadOpen::readPlayList(const QString& wplaylist)
     // Relative lines name files beside the playlist.
     const QStringList entries = playListEntries(file.readAll(), QFileInfo(wplaylist).absolutePath());
     for (const QString& path : entries) {
-        if (fOwner->FsrAbort)
+        if (aborted())
             break;
         walk(path, false);
     }
@@ -399,6 +408,12 @@ TQXFileBox::TQXFileBox(QObject* owner)
       FDriveFichierClass([] { return std::make_unique<TVideoFichier>(); }),
       thop(std::make_unique<TThreadOpen>(this))
 {
+    FList.setSort(QStringLiteral("ListName ASC"));
+    // Queued: the thread never waits for these, and they come in the order sent.
+    connect(thop.get(), &TThreadOpen::openStarted, this, &TQXFileBox::threadStarted, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::folderFound, this, &TQXFileBox::threadFolderFound, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::fileFound, this, &TQXFileBox::threadFileFound, Qt::QueuedConnection);
+    connect(thop.get(), &TThreadOpen::openEnded, this, &TQXFileBox::threadEnded, Qt::QueuedConnection);
     initialize();
 }
 
@@ -435,6 +450,10 @@ void TQXFileBox::createActions()
     wrPreferredPlayListName = new TStringAction(QStringLiteral("waPreferredPlayListName"), this);
     wrSort = new TStringAction(QStringLiteral("waSort"), this);
     wrFiltre = new TStringAction(QStringLiteral("waFiltre"), this);
+    // Before caFiltrer: loading the preferences applies the query, then the
+    // filter's own state as it was saved.
+    srRecentQueries = new TStringsAction(QStringLiteral("saRecentQueries"), this);
+    wrFilterQuery = new TStringAction(QStringLiteral("waFilterQuery"), this);
     crFiltrer = new TCheckAction(QStringLiteral("caFiltrer"), this);
 }
 
@@ -487,6 +506,11 @@ void TQXFileBox::initActions()
     crFiltrer->setTrueHint(QStringLiteral("Filter the list of database files"));
     crFiltrer->setFalseHint(QStringLiteral("do not filter the list of database files"));
     crFiltrer->setDefaultValue(false);
+    crFiltrer->ApplyWhenLoad = true;
+    set(srRecentQueries, "Recent Queries", none, "The last queries of the filter");
+    set(wrFilterQuery, "Filter Query", none,
+        "Filter the list: name, codec:hevc, width>=3840, duration>60, disk:...");
+    wrFilterQuery->ApplyWhenLoad = true;
 }
 
 void TQXFileBox::connectActions()
@@ -563,20 +587,28 @@ void TQXFileBox::connectActions()
     };
     wrPreferredPlayListName->InternalApply = [this](const QString& v) { FPreferredPlayList = v; };
     wrSort->InternalApply = [this](const QString& v) {
-        Fsort = v;
+        FList.setSort(v);
         prepareSource();
     };
     wrFiltre->InternalApply = [this](const QString& v) { listByCaption(v); };
-    crFiltrer->internalTrueApply = [this] { prepareSource(); };
-    crFiltrer->internalFalseApply = [this] { prepareSource(); };
+    wrFilterQuery->InternalApply = [this](const QString& v) { applyFilterQuery(v); };
+    // The count text follows the list the grid shows.
+    crFiltrer->internalTrueApply = [this] {
+        prepareSource();
+        raiseListCountChange();
+    };
+    crFiltrer->internalFalseApply = crFiltrer->internalTrueApply;
 }
 
 // ---------------------------------------------------------------------------
 
 void TQXFileBox::setBase(sqlite3* aBase)
 {
+    // A walk stores into the catalogue it started with.
+    abort();
     FBase = aBase;
-    FSource.prepare(FBase, FTableName, listCondition(), Fsort);
+    FList.setBase(aBase);
+    list().prepareSource(FSource);
 }
 
 void TQXFileBox::setClass(TDriveFichierClass aDriveFichierClass)
@@ -587,6 +619,7 @@ void TQXFileBox::setClass(TDriveFichierClass aDriveFichierClass)
 void TQXFileBox::setTableName(const QString& aTableName)
 {
     FTableName = aTableName;
+    FList.setTableName(aTableName);
 }
 
 void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
@@ -594,10 +627,7 @@ void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
     if (FBlocsFrame && FBlocsFrame != grid)
         FBlocsFrame->FonDragFileNames = nullptr;
     FBlocsFrame = grid;
-    FGrid = grid;
-    QObject::disconnect(FGridWatch);
     if (grid) {
-        FGridWatch = connect(grid, &QObject::destroyed, this, [this] { FGrid = nullptr; });
         // Other programs need where the files are, not their catalogue captions.
         grid->FonDragFileNames = [this](const TintegerList& selection, QStringList& fileNames) {
             getSelectionPaths(selection, fileNames);
@@ -606,10 +636,30 @@ void TQXFileBox::setBlocsFrame(TBlocsFrame* grid)
     prepareSource();
 }
 
-void TQXFileBox::setWhereFiltre(const QString& condition)
+void TQXFileBox::setWhereFiltre(const QString& condition, const QList<TSqlValue>& values)
 {
     FWhereFiltre = condition;
+    FFilterValues = values;
     prepareSource();
+}
+
+void TQXFileBox::applyFilterQuery(const QString& query)
+{
+    const TFilterQuery read = TFilterQuery::parse(query);
+    if (read.ok()) {
+        FWhereFiltre = read.condition().where;
+        FFilterValues = read.condition().values;
+        if (!read.isEmpty()) {
+            QStringList& recent = srRecentQueries->Value;
+            recent.removeAll(query.trimmed());
+            recent.prepend(query.trimmed());
+            while (recent.size() > kRecentQueries)
+                recent.removeLast();
+        }
+        crFiltrer->_setcheck(!read.isEmpty());
+    }
+    if (OnFilterQuery)
+        OnFilterQuery(query, read);
 }
 
 void TQXFileBox::setInitialDir(const QString& folder)
@@ -623,19 +673,24 @@ void TQXFileBox::setPlaylistHeader(const QString& titre, const QString& slogan)
     FSlogan = slogan;
 }
 
-QString TQXFileBox::listCondition() const
+TCatalogueList& TQXFileBox::list()
 {
-    // Without a condition to add, filtering adds nothing: a bare "and" is no SQL.
-    if (crFiltrer && crFiltrer->Checked() && !FWhereFiltre.isEmpty())
-        return QStringLiteral("Listed=1 and (") + FWhereFiltre + QLatin1Char(')');
-    return QStringLiteral("Listed=1");
+    FList.setFilter(FWhereFiltre, FFilterValues, crFiltrer && crFiltrer->Checked());
+    return FList;
 }
 
 void TQXFileBox::prepareSource()
 {
-    FSource.prepare(FBase, FTableName, listCondition(), Fsort);
-    if (FBlocsFrame)
-        FBlocsFrame->setBlocsSource(&FSource);
+    list().prepareSource(FSource);
+    if (!FBlocsFrame)
+        return;
+    // A video the list no longer shows (filtered out) is no longer selected.
+    TintegerList& selected = FBlocsFrame->FSelectedList;
+    for (int i = selected.count() - 1; i >= 0; --i) {
+        if (!FList.holds(selected.geti(i)))
+            selected.remove(i);
+    }
+    FBlocsFrame->setBlocsSource(&FSource);
 }
 
 void TQXFileBox::raiseListCountChange()
@@ -644,9 +699,16 @@ void TQXFileBox::raiseListCountChange()
         OnListCountChange();
 }
 
+TDriveFichierClass TQXFileBox::recordMaker() const
+{
+    if (FDriveFichierClass)
+        return FDriveFichierClass;
+    return [] { return std::unique_ptr<TDriveFichier>(std::make_unique<TVideoFichier>()); };
+}
+
 std::unique_ptr<TDriveFichier> TQXFileBox::newRecord() const
 {
-    return FDriveFichierClass ? FDriveFichierClass() : std::make_unique<TVideoFichier>();
+    return recordMaker()();
 }
 
 bool TQXFileBox::testExtension(const QString& wLowerExtension)
@@ -662,37 +724,92 @@ void TQXFileBox::runThreadEvent(const std::function<void()>& fn)
     try {
         fn();
     } catch (...) {
-        // A failing handler must not leave the listing thread waiting.
+        // A failing handler ends its own work, not the command's.
     }
     --FInThreadEvent;
 }
 
+void TQXFileBox::threadStarted()
+{
+    FStoreFailures = 0;
+    FStoreError = SQLITE_OK;
+    runThreadEvent([this] {
+        if (OnOpenStart)
+            OnOpenStart();
+    });
+}
+
+void TQXFileBox::threadFolderFound(const QString& wfolder)
+{
+    runThreadEvent([this, &wfolder] {
+        if (OnOpenFolderFound)
+            OnOpenFolderFound(wfolder);
+    });
+}
+
+void TQXFileBox::threadFileFound(const TFileFacts& facts)
+{
+    if (!OnOpenFileFound)
+        return;
+    // The handler's own record, made from the walk's facts.
+    std::unique_ptr<TDriveFichier> record = newRecord();
+    record->FFilename = facts.path();
+    record->Fcaption = facts.caption;
+    record->FFileModifyDate = fileTimeToDateTime(facts.sr.lastWriteTime);
+    runThreadEvent([this, &record] { OnOpenFileFound(*record); });
+}
+
+void TQXFileBox::threadStored(int count)
+{
+    runThreadEvent([this, count] {
+        if (OnFilesStored)
+            OnFilesStored(count);
+    });
+}
+
+void TQXFileBox::threadEnded(int failures, int sqliteCode)
+{
+    FStoreFailures = failures;
+    FStoreError = sqliteCode;
+    runThreadEvent([this] {
+        if (OnOpenEnd)
+            OnOpenEnd();
+    });
+    // Only now: a command asked for meanwhile starts after this end.
+    toActive = false;
+    FsrAbort = false;
+    if (FPendingCommand) {
+        const auto [cmd, params] = *std::exchange(FPendingCommand, std::nullopt);
+        startCommand(cmd, params);
+    }
+}
+
 void TQXFileBox::startCommand(TOpenCmd cmd, const QStringList& params)
 {
-    if (FInThreadEvent > 0) {
-        // Called from a handler of the thread's events: the thread waits for this
-        // handler, so it cannot be waited for here. Stop it and start afterwards.
+    if (FInThreadEvent > 0 && toActive) {
+        // From a handler of the running command's events: it ends first, then this starts.
+        FPendingCommand = std::make_pair(cmd, params);
         FsrAbort = true;
-        QTimer::singleShot(10, this, [this, cmd, params] { startCommand(cmd, params); });
+        thop->wake();
         return;
     }
     abort();
     FsrAbort = false;
     toActive = true;
-    thop->start(cmd, params, this);
+    thop->start(TOpenCommand{cmd, params, FBase, recordMaker()});
 }
 
 void TQXFileBox::abort()
 {
+    if (!toActive)
+        return;
     FsrAbort = true;
+    thop->wake();
     if (FInThreadEvent > 0)
         return;
-    // The thread's events still run meanwhile; the user's input waits.
-    while (toActive) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (toActive)
-            QThread::msleep(1);
-    }
+    thop->waitIdle();
+    // Its last events, its end among them, in their order.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TQXFileBox::openFolder(const QString& wfolder)
@@ -746,69 +863,35 @@ std::unique_ptr<TDriveFichier> TQXFileBox::Catch(const QString& wFileName)
     TSearchRec sr;
     if (findFile(wFileName, sr)) {
         record->FFilename = wFileName;
-        record->Fcaption = QThread::currentThread() == thop.get() ? thop->captionOf(wFileName) : fileCaption(wFileName);
+        record->Fcaption = fileCaption(wFileName);
         record->FFileModifyDate = fileTimeToDateTime(sr.lastWriteTime);
     }
     return record;
 }
 
-void TQXFileBox::waitForGrid()
-{
-    if (QThread::currentThread() == thread())
-        return; // the grid runs on this thread: it cannot be busy now
-    for (TBlocsFrame* grid = FGrid; grid && !FsrAbort; grid = FGrid) {
-        if (!grid->fisAffiching && !grid->fisMouseing && !grid->fisKeying)
-            return;
-        QThread::msleep(10);
-    }
-}
-
 void TQXFileBox::lister(TDriveFichier& bf)
 {
+    TFileFacts facts;
+    const qsizetype slash = bf.FFilename.lastIndexOf(QLatin1Char('/'));
     // Not found by its search: a file that vanished is skipped, not stored empty.
-    if (bf.FFilename.isEmpty())
+    if (slash < 0 || !findFile(bf.FFilename, facts.sr) || !(facts.sr.attr & faArchive))
         return;
-    waitForGrid();
-    const std::lock_guard store(FStoreLock);
-    const TListingFlag listing(FGrid);
     if (BeforeLister && !BeforeLister(bf))
         return;
-    const QString path = bf.FFilename;
-    const TDateTime modified = bf.FFileModifyDate;
-    // A file whose metadata read an abort cut short is left for the next walk.
-    if (!bf.findbyCaption()) {
-        // A catalogue that could not answer may hold the file: a new row would be its double.
-        if (bf.lastError() != SQLITE_OK) {
-            noteStoreFailure(bf.lastError());
-            return;
-        }
-        if (!bf.loadFromFilename(path) || exifReadAborted())
-            return;
-        bf.FListed = 1;
-        if (!bf.insertnew())
-            noteStoreFailure(bf.lastError());
-        return;
+    facts.folder = bf.FFilename.left(slash + 1);
+    const TVolumeInfo volume = TVolumeService::instance().volumeOf(bf.FFilename);
+    facts.root = volume.root;
+    facts.serial = volume.serial;
+    facts.caption = serialText(volume.serial) + QLatin1Char('|') + bf.FFilename.mid(volume.root.size());
+    // The same road as a walk's files, for this one file, waited for here.
+    const std::atomic<bool> never{false};
+    TScanStream stream(FBase, recordMaker(), never, 1);
+    stream.put(std::move(facts));
+    stream.finish();
+    if (stream.failures() > 0) {
+        FStoreFailures += stream.failures();
+        FStoreError = stream.lastError();
     }
-    // The stored row replaced the fields; the file's own date decides a refresh.
-    // The row's write date is loaded with it: no need to ask the database again.
-    bf.FFileModifyDate = modified;
-    if (modified > bf.Fdatemodify) {
-        if (!bf.loadFromFilename(path) || exifReadAborted())
-            return;
-    } else if (bf.FFilename != path) {
-        // The disk came back under another mount point: the file is where the walk found it.
-        bf.FFilename = path;
-        bf.FFolder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    }
-    bf.FListed = 1;
-    if (!bf.putByNum())
-        noteStoreFailure(bf.lastError());
-}
-
-void TQXFileBox::noteStoreFailure(int sqliteCode)
-{
-    FStoreError = sqliteCode;
-    ++FStoreFailures;
 }
 
 void TQXFileBox::openLastFiles(bool v)
@@ -831,72 +914,63 @@ void TQXFileBox::recallFolder(const QString& wfolder)
     if (OnOpenStart)
         OnOpenStart();
     // Below the folder itself, not its namesakes: "/a/Clips" must not bring back "/a/Clips2".
-    const QString folder = withTrailingSlash(QDir::cleanPath(wfolder));
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral(" SET Listed=1 WHERE wideupper(Folder) LIKE ? ESCAPE '\\'"))
-        == SQLITE_OK) {
-        bindText(statement.get(), 1, likeLiteral(folder.toUpper()) + QLatin1Char('%'));
-        statement.step();
-    }
+    const int rc = list().listFolder(withTrailingSlash(QDir::cleanPath(wfolder)));
     if (OnOpenEnd)
         OnOpenEnd();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Recall a folder"), rc);
 }
 
 void TQXFileBox::listByCaption(const QString& text)
 {
     abort();
-    vider();
+    if (!vider())
+        return;
     if (OnOpenStart)
         OnOpenStart();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral(" SET Listed=1 WHERE wideupper(Caption) LIKE ? ESCAPE '\\'"))
-        == SQLITE_OK) {
-        bindText(statement.get(), 1, QLatin1Char('%') + likeLiteral(text.toUpper()) + QLatin1Char('%'));
-        statement.step();
-    }
+    const int rc = list().listCaptionsHolding(text);
     if (OnOpenEnd)
         OnOpenEnd();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Filter"), rc);
 }
 
-void TQXFileBox::vider()
+bool TQXFileBox::vider()
 {
-    if (execSql(FBase, QStringLiteral("UPDATE ") + FTableName + QStringLiteral("  SET Listed=0 WHERE   Listed=1"))
-        != SQLITE_DONE)
-        return;
+    if (!tellRefused(QStringLiteral("Empty the list"), list().empty()))
+        return false;
     if (FBlocsFrame)
         FBlocsFrame->viderSelection();
     raiseListCountChange();
+    return true;
 }
 
 void TQXFileBox::oterselection()
 {
     if (!FBlocsFrame)
         return;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("UPDATE ") + FTableName
-                                     + QStringLiteral("  SET Listed=0 WHERE   numero=?"))
-        != SQLITE_OK)
-        return;
-    const TintegerList& selection = FBlocsFrame->FSelectedList;
-    for (int i = 0; i < selection.count(); ++i) {
-        sqlite3_bind_int(statement.get(), 1, selection.geti(i));
-        statement.step();
-        sqlite3_reset(statement.get());
-    }
+    const int rc = list().unlist(FBlocsFrame->FSelectedList);
     FBlocsFrame->viderSelection();
     raiseListCountChange();
+    tellRefused(QStringLiteral("Remove the selected files"), rc);
 }
 
 void TQXFileBox::clearBase()
 {
     // A walk storing meanwhile would write back rows that no longer exist.
     abort();
-    execSql(FBase, QStringLiteral("DELETE FROM ") + FTableName);
-    vider();
+    if (tellRefused(QStringLiteral("Clear the Database"), list().deleteAll()))
+        vider();
+}
+
+bool TQXFileBox::tellRefused(const QString& command, int sqliteCode)
+{
+    if (sqliteCode == SQLITE_OK)
+        return true;
+    // Without a catalogue there is no list to change; the opening has told why.
+    if (OnWriteRefused && sqliteCode != SQLITE_CANTOPEN)
+        OnWriteRefused(command, sqliteCode);
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -935,91 +1009,32 @@ void TQXFileBox::parentFolder(int i)
 
 int TQXFileBox::Count()
 {
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT count(*) From ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition())
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int(statement.get(), 0);
+    return list().count();
 }
 
 int TQXFileBox::getCountWhere(const QString& zWhere)
 {
-    const QString extra = zWhere.isEmpty() ? QString() : QStringLiteral(" and (") + zWhere + QLatin1Char(')');
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT count(*) From ") + FTableName
-                                     + QStringLiteral(" WHERE Listed=1") + extra)
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int(statement.get(), 0);
+    return list().countWhere(zWhere);
 }
 
 std::unique_ptr<TDriveFichier> TQXFileBox::get(int i)
 {
-    // SQLite reads a negative offset as 0.
-    if (i < 0)
-        return nullptr;
-    const QString order = Fsort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + Fsort;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT * FROM ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition() + order + QStringLiteral(" LIMIT 1 OFFSET ")
-                                     + QString::number(i))
-            != SQLITE_OK
-        || statement.step() != SQLITE_ROW)
-        return nullptr;
     std::unique_ptr<TDriveFichier> record = newRecord();
-    if (!record->getFromCurseur(statement.get()))
-        return nullptr;
-    return record;
+    return list().get(i, *record) ? std::move(record) : nullptr;
 }
 
 void TQXFileBox::getFileNames(QStringList& wStrings)
 {
-    wStrings.clear();
-    const QString order = Fsort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + Fsort;
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Filename From ") + FTableName + QStringLiteral(" WHERE ")
-                                     + listCondition() + order)
-        != SQLITE_OK)
-        return;
-    while (statement.step() == SQLITE_ROW)
-        wStrings.append(columnText(statement.get(), 0));
+    wStrings = list().fileNames();
 }
 
 void TQXFileBox::getSelectionFileNames(const TintegerList& aSelectionList, QStringList& wStrings)
 {
-    if (aSelectionList.count() == 0)
-        return;
-    wStrings.clear();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Caption FROM ") + FTableName
-                                     + QStringLiteral(" WHERE Numero = ?"))
-        != SQLITE_OK)
-        return;
-    for (int i = 0; i < aSelectionList.count(); ++i) {
-        if (aSelectionList.geti(i) < 0)
-            continue;
-        sqlite3_bind_int(statement.get(), 1, aSelectionList.geti(i));
-        if (statement.step() == SQLITE_ROW)
-            wStrings.append(columnText(statement.get(), 0));
-        sqlite3_reset(statement.get());
-    }
+    if (aSelectionList.count() > 0)
+        wStrings = list().captionsOf(aSelectionList);
 }
 
 void TQXFileBox::getSelectionPaths(const TintegerList& aSelectionList, QStringList& wStrings)
 {
-    wStrings.clear();
-    TStatement statement;
-    if (statement.prepare(FBase, QStringLiteral("SELECT Filename FROM ") + FTableName
-                                     + QStringLiteral(" WHERE Numero = ?"))
-        != SQLITE_OK)
-        return;
-    for (int i = 0; i < aSelectionList.count(); ++i) {
-        sqlite3_bind_int(statement.get(), 1, aSelectionList.geti(i));
-        if (statement.step() == SQLITE_ROW)
-            wStrings.append(columnText(statement.get(), 0));
-        sqlite3_reset(statement.get());
-    }
+    wStrings = list().pathsOf(aSelectionList);
 }

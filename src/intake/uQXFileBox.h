@@ -2,7 +2,10 @@
 
 #include "uBase.h"
 #include "uBlocsFrame.h"
+#include "uCatalogueList.h"
 #include "uDriveFichiers.h"
+#include "uFilterQuery.h"
+#include "uScanStream.h"
 #include "uWndComponent.h"
 
 #include <QPointer>
@@ -16,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class QMimeData;
 class TBooleanAction;
@@ -45,6 +50,14 @@ using TfileFoundEvent = std::function<void(TDriveFichier& sf)>;
 using TTestExtensionEvent = std::function<bool(const QString& wLowerExtension)>;
 using TBeforeListerEvent = std::function<bool(TDriveFichier& bf)>;
 using TListCountChangeEvent = std::function<void()>;
+// A walk has stored count more files.
+using TFilesStoredEvent = std::function<void(int count)>;
+// A command that would change the catalogue could not (read-only, locked, full):
+// what it was, and the SQLite code of the refusal.
+using TWriteRefusedEvent = std::function<void(const QString& command, int sqliteCode)>;
+// The filter query was applied: the query, and how it was read (a query that
+// cannot be read leaves the list as it was).
+using TFilterQueryEvent = std::function<void(const QString& query, const TFilterQuery& read)>;
 
 // What the file box asks of the desktop: dialogs, a confirmation and the file
 // manager. Each defaults to the real thing; a test replaces the ones it meets.
@@ -77,47 +90,67 @@ QStringList playListEntries(const QByteArray& data, const QString& base);
 // names too long for a path are left out.
 QStringList pastedFileNames(const QMimeData* data);
 
+// A command for the listing thread, with what it needs from its box taken
+// when it starts: the catalogue and the record class.
+struct TOpenCommand {
+    TOpenCmd cmd = ocOpenFolder;
+    QStringList params;
+    sqlite3* base = nullptr;
+    TDriveFichierClass maker;
+};
+
 // The file box's worker: waits for a command, executes it, waits again. It
-// lives as long as its box. Its events reach the user-interface thread by
-// blocking calls, so a handler sees the walk stopped where it raised them.
+// lives as long as its box. It walks, and hands the files it takes to a scan
+// stream (uScanStream.h) that stores them; it tells the box what it meets
+// through queued signals carrying values, in the walk's order, and never
+// waits for the user-interface thread.
 class TThreadOpen : public QThread {
     Q_OBJECT
 public:
     explicit TThreadOpen(TQXFileBox* aOwner);
     ~TThreadOpen() override;
 
-    // Hands the thread its next command; the arguments are copied.
-    void start(TOpenCmd aOpenCmd, const QStringList& params, TQXFileBox* aAowner);
-    // The catalogue caption of a file met by the walk. The files of a folder
-    // share its volume, which is asked for once per folder rather than per file.
-    QString captionOf(const QString& fileName);
-
-    // Set by the thread for the command it executes; a handler of the thread's
-    // events may read them, the thread being blocked meanwhile.
-    QStringList toParams;
-    TOpenCmd toCmd = ocOpenFolder;
-    QString toFolder;
-    QString toFileName;
-    TQXFileBox* fOwner;
-    std::unique_ptr<TDriveFichier> toFichier;
+    // Hands the thread its next command.
+    void start(const TOpenCommand& command);
+    // Makes the walk and its stream look at the box's abort flag now.
+    void wake();
+    // Waits until the thread has ended its command, if any.
+    void waitIdle();
+signals:
+    void openStarted();
+    void folderFound(const QString& wfolder);
+    void fileFound(const TFileFacts& facts);
+    // The command has ended; failures files were not stored, the last for sqliteCode.
+    void openEnded(int failures, int sqliteCode);
 
 protected:
     void run() override;
 
 private:
-    void execute();
+    void execute(const TOpenCommand& command);
     // Walks one path; answers the number of entries other than folders seen.
     int walk(const QString& path, bool subFolders);
     void readPlayList(const QString& wplaylist);
-    // Runs fn on the user-interface thread and waits for it.
-    void raise(const std::function<void()>& fn);
+    // Hands one taken file to the stream, then announces it; false once aborted.
+    bool take(const QString& folder, const TSearchRec& sr);
+    bool aborted() const;
+    // The catalogue caption of a file met by the walk, and its volume. The
+    // files of a folder share its volume, which is asked for once per folder
+    // rather than per file.
+    QString captionOf(const QString& fileName, QString& root, quint32& serial);
 
+    TQXFileBox* fOwner;
     std::mutex FLock;
     std::condition_variable FWake;
+    std::condition_variable FIdle;
     bool FPending = false;
+    bool FBusy = false;
     bool FTerminated = false;
-    TOpenCmd FNextCmd = ocOpenFolder;
-    QStringList FNextParams;
+    TOpenCommand FNext;
+    // The stream of the command being executed: set and cleared by this thread
+    // under FLock, read by wake() under it.
+    TScanStream* FStream = nullptr;
+    TDriveFichierClass FMaker;
     // Other volumes' mount points, not entered while walking whole volumes.
     QSet<QString> FStopAt;
     // The volume of the folder whose files are being taken, for one command.
@@ -143,8 +176,12 @@ public:
     // must outlive the box, or be unset first.
     void setBlocsFrame(TBlocsFrame* grid);
     TBlocsFrame* BlocsFrame() const { return FBlocsFrame; }
-    // The extra condition that caFiltrer adds to the list; empty adds none.
-    void setWhereFiltre(const QString& condition);
+    // The extra condition that caFiltrer adds to the list, with the values of
+    // its "?"; empty adds none.
+    void setWhereFiltre(const QString& condition, const QList<TSqlValue>& values = {});
+    // Reads the query into the filter's condition; a query that can be read
+    // turns the filter on, or off when it is empty, and joins the recent ones.
+    void applyFilterQuery(const QString& query);
     void setFilter(const QString& filter) { FFilter = filter; }
     void setInitialDir(const QString& folder);
     void setPlaylistHeader(const QString& titre, const QString& slogan);
@@ -160,6 +197,9 @@ public:
     TTestExtensionEvent OnOpenTestExtension;
     TBeforeListerEvent BeforeLister;
     TListCountChangeEvent OnListCountChange;
+    TFilesStoredEvent OnFilesStored;
+    TWriteRefusedEvent OnWriteRefused;
+    TFilterQueryEvent OnFilterQuery;
 
     // Commands of the listing thread; each first ends the running one.
     void openFolder(const QString& wfolder);
@@ -172,26 +212,32 @@ public:
     void openpreferredFolder();
     void openPreferredPlaylist();
 
-    // Stops the running command and waits until it has ended.
+    // Stops the running command and waits until it has ended, its end raised.
+    // Called from a handler of the command's own events, it only asks: the
+    // command then ends on its own, after the handler.
     void abort();
-    bool isActive() const { return toActive.load(); }
+    bool isActive() const { return toActive; }
+    // Whether the running command has been asked to stop; safe from any thread.
+    bool abortRequested() const { return FsrAbort; }
 
     void recallFolder(const QString& wfolder);
     void listByCaption(const QString& text);
-    void vider();
+    // Empties the list; false when the catalogue refused.
+    bool vider();
     void oterselection();
     void clearBase();
 
     // A record for the file, filled with its path, caption and last-write time
     // when the file is there; empty otherwise.
     virtual std::unique_ptr<TDriveFichier> Catch(const QString& wFileName);
-    // Stores the record (inserted, or refreshed when known) and lists it.
+    // Stores the record's file (inserted, or refreshed when known) and lists it,
+    // before it answers.
     void lister(TDriveFichier& bf);
     // The files of the last command that the catalogue refused or could not be
     // asked about, and the SQLite code of the last refusal (SQLITE_FULL,
     // SQLITE_READONLY, SQLITE_BUSY...). Counted from each command's start.
-    int storeFailures() const { return FStoreFailures.load(); }
-    int storeError() const { return FStoreError.load(); }
+    int storeFailures() const { return FStoreFailures; }
+    int storeError() const { return FStoreError; }
 
     void saveplaylist(const QString& wplaylist, const QString& atitre, const QString& aSlogan);
     void savePreferredplaylist(const QString& atitre, const QString& aSlogan);
@@ -209,7 +255,7 @@ public:
     void getSelectionPaths(const TintegerList& aSelectionList, QStringList& wStrings);
 
     TTableSource& Source() { return FSource; }
-    QString Sort() const { return Fsort; }
+    QString Sort() const { return FList.sort(); }
 
     TStringsAction* srFileNames = nullptr;
     TBooleanAction* brOpenLastFiles = nullptr;
@@ -233,6 +279,10 @@ public:
     TStringAction* wrPreferredPlayListName = nullptr;
     TStringAction* wrSort = nullptr;
     TStringAction* wrFiltre = nullptr;
+    TStringAction* wrFilterQuery = nullptr;
+    // The last queries that could be read, the newest first.
+    TStringsAction* srRecentQueries = nullptr;
+    static constexpr int kRecentQueries = 10;
 
     void createActions() override;
     void initActions() override;
@@ -245,32 +295,37 @@ private:
     friend class TThreadOpen;
 
     void startCommand(TOpenCmd cmd, const QStringList& params);
-    // Runs a handler of the thread's events on this thread.
+    // The listing thread's events, on this thread.
+    void threadStarted();
+    void threadFolderFound(const QString& wfolder);
+    void threadFileFound(const TFileFacts& facts);
+    void threadStored(int count);
+    void threadEnded(int failures, int sqliteCode);
+    // Runs a handler of the thread's events; a command it starts waits for the end.
     void runThreadEvent(const std::function<void()>& fn);
-    // "Listed=1", and the extra condition while filtering.
-    QString listCondition() const;
+    // The list with the filter as the check action stands.
+    TCatalogueList& list();
+    // Tells OnWriteRefused when the code is a refusal; true when the command was done.
+    bool tellRefused(const QString& command, int sqliteCode);
     void prepareSource();
     void raiseListCountChange();
     bool testExtension(const QString& wLowerExtension);
-    void waitForGrid();
     void openLastFiles(bool v);
+    // A copy of the record class, valid on any thread.
+    TDriveFichierClass recordMaker() const;
     std::unique_ptr<TDriveFichier> newRecord() const;
 
     QPointer<TBlocsFrame> FBlocsFrame;
-    // The grid's busy flags, as the listing thread sees them.
-    std::atomic<TBlocsFrame*> FGrid{nullptr};
-    QMetaObject::Connection FGridWatch;
+    // Read by the listing thread and its stream, set here.
     std::atomic<bool> FsrAbort{false};
-    std::atomic<bool> toActive{false};
-    // Handlers of the thread's events being run; a command started from one
-    // cannot wait for the thread, which waits for the handler.
+    // From a command's start here to its end raised here.
+    bool toActive = false;
+    // Handlers of the thread's events being run.
     int FInThreadEvent = 0;
-    // One store at a time: the active file is stored on the user-interface
-    // thread, possibly while a walk stores the same file.
-    std::mutex FStoreLock;
-    std::atomic<int> FStoreFailures{0};
-    std::atomic<int> FStoreError{0};
-    void noteStoreFailure(int sqliteCode);
+    // A command asked for from such a handler, started once the running one has ended.
+    std::optional<std::pair<TOpenCmd, QStringList>> FPendingCommand;
+    int FStoreFailures = 0;
+    int FStoreError = SQLITE_OK;
 
     QString FTitre;
     QString FSlogan;
@@ -281,8 +336,9 @@ private:
     TDriveFichierClass FDriveFichierClass;
     QString FTableName;
     TTableSource FSource;
-    QString Fsort = QStringLiteral("ListName ASC");
+    TCatalogueList FList;
     QString FWhereFiltre;
+    QList<TSqlValue> FFilterValues;
     QString FPreferredFolder;
     QString FPreferredPlayList;
     std::unique_ptr<TThreadOpen> thop;

@@ -31,14 +31,28 @@ QString storeFailureText(int count, int sqliteCode)
         + catalogueFailureReason(sqliteCode);
 }
 
+QString refusedText(const QString& command, int sqliteCode)
+{
+    return command + QStringLiteral(" failed: ") + catalogueFailureReason(sqliteCode);
+}
+
+TScanHandlers::TScanHandlers()
+{
+    FRefreshTimer.setSingleShot(true);
+    FRefreshTimer.setInterval(kRefreshIntervalMs);
+    QObject::connect(&FRefreshTimer, &QTimer::timeout, [this] { refresh(); });
+}
+
 void TScanHandlers::install(TQXFileBox& box)
 {
     FBox = &box;
     box.OnOpenStart = [this] { openStart(); };
     box.OnOpenFolderFound = [this](const QString& wfolder) { folderFound(wfolder); };
     box.OnOpenFileFound = [this](TDriveFichier& sf) { fileFound(sf); };
+    box.OnFilesStored = [this](int) { filesStored(); };
     box.OnOpenEnd = [this] { openEnd(); };
     box.OnListCountChange = [this] { listCountChange(); };
+    box.OnWriteRefused = [this](const QString& command, int sqliteCode) { writeRefused(command, sqliteCode); };
 }
 
 void TScanHandlers::showText(const QString& text)
@@ -49,9 +63,15 @@ void TScanHandlers::showText(const QString& text)
 
 void TScanHandlers::refresh()
 {
-    FLastRefresh.start();
+    FRefreshTimer.stop();
     if (refreshList)
         refreshList();
+}
+
+void TScanHandlers::refreshSoon()
+{
+    if (!FRefreshTimer.isActive())
+        FRefreshTimer.start();
 }
 
 void TScanHandlers::openStart()
@@ -69,8 +89,12 @@ void TScanHandlers::fileFound(TDriveFichier& sf)
     if (setStatusState)
         setStatusState(psLoading);
     showText(QStringLiteral("Scanning ") + sf.FFilename);
-    if (!FLastRefresh.isValid() || FLastRefresh.elapsed() >= kRefreshIntervalMs)
-        refresh();
+    refreshSoon();
+}
+
+void TScanHandlers::filesStored()
+{
+    refreshSoon();
 }
 
 void TScanHandlers::openEnd()
@@ -86,6 +110,11 @@ void TScanHandlers::openEnd()
 void TScanHandlers::listCountChange()
 {
     refresh();
+}
+
+void TScanHandlers::writeRefused(const QString& command, int sqliteCode)
+{
+    showText(refusedText(command, sqliteCode));
 }
 
 // ---------------------------------------------------------------------------
@@ -195,9 +224,9 @@ void TScanFrame::bindSettings(TStringAction* waScanFolder, TBooleanAction* baInc
 
     // The box's state is the choice, whether a click, a key or a screen reader changed it;
     // a change made by an apply is already the value.
-    for (auto [box, setting] : {std::pair{cbIncludeSubFolders, FIncludeSubFolders}, std::pair{cbMp4, FMp4},
-                                std::pair{cbMov, FMov}})
-        connect(box, &QCheckBox::toggled, this, [setting](bool on) {
+    for (const auto& [box, bound] : {std::pair{cbIncludeSubFolders, FIncludeSubFolders}, std::pair{cbMp4, FMp4},
+                                     std::pair{cbMov, FMov}})
+        connect(box, &QCheckBox::toggled, this, [setting = bound](bool on) {
             if (on != setting->Value)
                 setting->setValue(on);
         });

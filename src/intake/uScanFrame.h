@@ -2,9 +2,9 @@
 
 #include "uQXFileBox.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -37,9 +37,13 @@ public:
 // The status text that ends a scan whose files the catalogue did not all take:
 // how many, and why (sqliteCode is the SQLite code of the last refusal).
 QString storeFailureText(int count, int sqliteCode);
+// The status text of a command the catalogue refused: "Empty the list failed: the catalogue is read-only".
+QString refusedText(const QString& command, int sqliteCode);
 
 class TScanHandlers {
 public:
+    TScanHandlers();
+
     std::function<void(const QString& text)> setStatusText;
     std::function<void(TPanelState state)> setStatusState;
     // Refreshes the tile grid and the count text.
@@ -51,19 +55,24 @@ public:
     void openStart();
     void folderFound(const QString& wfolder);
     void fileFound(TDriveFichier& sf);
+    void filesStored();
     void openEnd();
     void listCountChange();
+    void writeRefused(const QString& command, int sqliteCode);
+
+    // During a walk the list is refreshed at most this often: a refresh counts
+    // the whole list, and the files come faster than anyone reads them. The
+    // end of the walk refreshes at once.
+    static constexpr int kRefreshIntervalMs = 40;
 
 private:
     void showText(const QString& text);
     void refresh();
+    // A refresh within kRefreshIntervalMs, one for any number of asks.
+    void refreshSoon();
 
     const TQXFileBox* FBox = nullptr;
-
-    // The list is refreshed at most this often during a walk: a refresh counts
-    // the whole list, which would otherwise set the pace of a scan.
-    static constexpr qint64 kRefreshIntervalMs = 250;
-    QElapsedTimer FLastRefresh;
+    QTimer FRefreshTimer;
 };
 
 // The scan panel. Its scan half names a folder, says whether its sub-folders

@@ -60,18 +60,24 @@ bool excluded(quint32 entryAttr, quint32 filter)
     return (entryAttr & ~filter & special) != 0;
 }
 
-} // namespace
+// The attribute bits the name alone gives.
+quint32 nameAttributes(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String("..") ? faHidden
+                                                                                                        : 0;
+}
 
-bool statEntry(const QString& path, const QString& name, TSearchRec& rec)
+// One look at the entry, never through a link: relative to the folder when
+// one is open, else at the path itself.
+bool statAt(int folder, const QByteArray& path, const QString& name, TSearchRec& rec)
 {
     struct statx sx {};
-    const QByteArray bytes = QFile::encodeName(path);
-    if (statx(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW,
+    if (statx(folder, path.constData(), AT_SYMLINK_NOFOLLOW,
               STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME, &sx) != 0)
         return false;
     rec.name = name;
     rec.size = static_cast<qint64>(sx.stx_size);
-    rec.attr = 0;
+    rec.attr = nameAttributes(name);
     if (S_ISLNK(sx.stx_mode))
         rec.attr |= faSymLink;
     else if (S_ISDIR(sx.stx_mode))
@@ -82,13 +88,18 @@ bool statEntry(const QString& path, const QString& name, TSearchRec& rec)
         rec.attr |= faSysFile;
     if (!(sx.stx_mode & S_IWUSR))
         rec.attr |= faReadOnly;
-    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
-        rec.attr |= faHidden;
     if (rec.attr & faDirectory)
         rec.size = 0;
     rec.lastWriteTime = fromStatx(sx.stx_mtime);
     rec.creationTime = (sx.stx_mask & STATX_BTIME) ? fromStatx(sx.stx_btime) : fromStatx(sx.stx_ctime);
     return true;
+}
+
+} // namespace
+
+bool statEntry(const QString& path, const QString& name, TSearchRec& rec)
+{
+    return statAt(AT_FDCWD, QFile::encodeName(path), name, rec);
 }
 
 bool matchesMask(const QString& name, const QString& mask)
@@ -103,6 +114,10 @@ struct TFileSearch::State {
     QString folder;
     QString mask;
     quint32 attr = 0;
+    bool statFiles = true;
+    // The entry last found still needs its look.
+    bool unlooked = false;
+    QByteArray entryName;
 };
 
 TFileSearch::TFileSearch() : d(std::make_unique<State>()) {}
@@ -112,13 +127,15 @@ TFileSearch::~TFileSearch()
     findClose();
 }
 
-bool TFileSearch::findFirst(const QString& pathWithMask, quint32 attr, TSearchRec& rec)
+bool TFileSearch::findFirst(const QString& pathWithMask, quint32 attr, TSearchRec& rec, bool statFiles)
 {
     findClose();
     const qsizetype slash = pathWithMask.lastIndexOf(QLatin1Char('/'));
     d->folder = slash < 0 ? QStringLiteral("./") : pathWithMask.left(slash + 1);
     d->mask = pathWithMask.mid(slash + 1);
     d->attr = attr;
+    d->statFiles = statFiles;
+    d->unlooked = false;
     if (d->mask.contains(QLatin1Char('*')) || d->mask.contains(QLatin1Char('?'))) {
         d->dir = opendir(QFile::encodeName(d->folder).constData());
         return d->dir != nullptr && findNext(rec);
@@ -131,16 +148,49 @@ bool TFileSearch::findNext(TSearchRec& rec)
 {
     if (!d->dir)
         return false;
+    d->unlooked = false;
     while (dirent* entry = readdir(d->dir)) {
         QString name;
         if (!decodeName(entry->d_name, name) || !matchesMask(name, d->mask))
             continue;
-        if (!statEntry(d->folder + name, name, rec))
-            continue; // vanished between the listing and the look
+        rec = TSearchRec{};
+        rec.name = name;
+        rec.attr = nameAttributes(name);
+        switch (entry->d_type) {
+        case DT_DIR:
+            rec.attr |= faDirectory;
+            break;
+        case DT_LNK:
+            rec.attr |= faSymLink;
+            break;
+        case DT_REG:
+            rec.attr |= faArchive;
+            d->entryName = entry->d_name;
+            d->unlooked = true;
+            if (d->statFiles && !statFile(rec))
+                continue; // vanished between the listing and the look
+            break;
+        case DT_UNKNOWN:
+            // The file system does not say: one look tells.
+            if (!statAt(dirfd(d->dir), QByteArray(entry->d_name), name, rec))
+                continue;
+            break;
+        default:
+            rec.attr |= faSysFile;
+            break;
+        }
         if (!excluded(rec.attr, d->attr))
             return true;
     }
     return false;
+}
+
+bool TFileSearch::statFile(TSearchRec& rec)
+{
+    if (!d->unlooked)
+        return true;
+    d->unlooked = false;
+    return d->dir && statAt(dirfd(d->dir), d->entryName, rec.name, rec);
 }
 
 void TFileSearch::findClose()

@@ -39,6 +39,11 @@ bool matchesMask(const QString& name, const QString& mask);
 // when their bits are in the attribute filter; "." and ".." come first when the
 // mask takes them. Names that cannot be decoded from the file system's bytes are
 // skipped: no path built from them could reach the file again.
+//
+// Folders, links and special files are told apart by the listing itself, without
+// a look at each: they come without size, times or read-only bit. Plain files are
+// looked at once each, relative to the open folder; with statFiles false not even
+// that, until statFile asks for it, so that a walk looks only at the files it takes.
 class TFileSearch {
 public:
     TFileSearch();
@@ -46,8 +51,11 @@ public:
     TFileSearch(const TFileSearch&) = delete;
     TFileSearch& operator=(const TFileSearch&) = delete;
 
-    bool findFirst(const QString& pathWithMask, quint32 attr, TSearchRec& rec);
+    bool findFirst(const QString& pathWithMask, quint32 attr, TSearchRec& rec, bool statFiles = true);
     bool findNext(TSearchRec& rec);
+    // Fills the size, times and read-only bit of the plain file last found, when
+    // not yet done; false when it vanished since the listing.
+    bool statFile(TSearchRec& rec);
     void findClose();
 
 private:

@@ -6,8 +6,18 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// Weight 335 against 1024 for normal threads: a third of a processor's share.
+constexpr int kBackgroundNice = 5;
+
+} // namespace
 
 bool runCaptured(const QString& program, const QStringList& arguments, const QString& workingFolder, int timeoutMs,
                  TCapturedRun& run)
@@ -53,4 +63,14 @@ QString decodeOutput(const QByteArray& bytes)
     const auto encoding = QStringConverter::encodingForData(bytes);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     return decoder.decode(bytes);
+}
+
+void runInBackground()
+{
+    // Nice is the thread's own on Linux, and what it starts inherits it. Counted
+    // from the main thread's, so that it is the same however often it is asked.
+    errno = 0;
+    const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(normal + kBackgroundNice, 19));
 }

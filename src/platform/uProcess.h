@@ -23,3 +23,8 @@ bool runCaptured(const QString& program, const QStringList& arguments, const QSt
 // Bytes a program printed, as text: a byte-order mark chooses UTF-8, UTF-16 or
 // UTF-32; without one the bytes are UTF-8.
 QString decodeOutput(const QByteArray& bytes);
+
+// Gives the calling thread, and the programs it starts from now on, a smaller
+// share of the processors than the threads of normal priority: work in the
+// background then never keeps the user-interface thread waiting for a processor.
+void runInBackground();

@@ -77,7 +77,9 @@ void TStatusBar::paintEvent(QPaintEvent*)
         }
         painter.setFont(font);
         painter.setPen(ink);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, FText[panel]);
+        // A text too long for its panel keeps its beginning, where it says what happened.
+        const QString shown = painter.fontMetrics().elidedText(FText[panel], Qt::ElideRight, area.width() - 8);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shown);
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(area.right(), 2, area.right(), height() - 3);
         left += width;

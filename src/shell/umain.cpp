@@ -9,7 +9,9 @@
 #include "uDriveFichiers.h"
 #include "uExif.h"
 #include "uExportFrame.h"
+#include "uFilterBar.h"
 #include "uFileGraph.h"
+#include "uFrameTools.h"
 #include "uGaugeVolume.h"
 #include "uHelpForm.h"
 #include "uLog.h"
@@ -21,6 +23,7 @@
 #include "uQXButton.h"
 #include "uQXFileBox.h"
 #include "uSR2FichierBloc.h"
+#include "uSavePrefs.h"
 #include "uSR2Fichiers.h"
 #include "uScriptAction.h"
 #include "uShortcutDispatch.h"
@@ -37,9 +40,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QToolButton>
+#include <QWindow>
 
 #include <utility>
 
@@ -50,6 +56,8 @@ constexpr int kBarHeight = 48;
 constexpr int kButtonHeight = 38;
 constexpr int kDetailsWidth = 272;
 constexpr int kGridTop = 310;
+// The filter's field, between the details and the tiles.
+constexpr int kFilterHeight = 28;
 constexpr int kStatusHeight = 19;
 constexpr int kScanWidth = 688;
 constexpr int kScanHeight = 200;
@@ -74,9 +82,11 @@ TMainForm::TMainForm(TBaseCommon* baseCommon, QWidget* parent)
       vidman(new TVideoMan(this)),
       audman(new TAudioMan(this)),
       filegraph(new TFileGraph(navman, vidman, audman, this)),
+      frametools(new TFrameTools(navman, vidman, this)),
       MainBar(new QWidget(this)),
       DataFrame(new TDataVue(this)),
       Bframe(new TBlocsFrame(this)),
+      FilterBar(new TFilterBar(box->wrFilterQuery, box->recuperer<TCheckAction>(QStringLiteral("caFiltrer")), this)),
       ViewFrame(new TViewFrame(this)),
       scanframe(new TScanFrame(this)),
       StatusBar(new TStatusBar(this)),
@@ -214,9 +224,9 @@ void TMainForm::buildMainBar()
     auto* layout = new QHBoxLayout(MainBar);
     layout->setContentsMargins(scaled(4), scaled(5), scaled(4), scaled(5));
     layout->setSpacing(scaled(2));
-    const auto add = [this, layout](QAction* action, QStyle::StandardPixmap image, int width) {
+    const auto add = [this, layout](QAction* action, QStyle::StandardPixmap image, int width) -> QToolButton* {
         if (!action)
-            return;
+            return nullptr;
         auto* button = new TQXButton(action, style()->standardIcon(image), MainBar);
         button->setFixedSize(scaled(width), scaled(kButtonHeight));
         // Small enough that "Settings" fits a 60 pixel button.
@@ -224,9 +234,12 @@ void TMainForm::buildMainBar()
         small.setPixelSize(scaled(12));
         button->setFont(small);
         layout->addWidget(button);
+        return button;
     };
     add(caListeLeft, QStyle::SP_BrowserReload, 100);
     add(vidman->caFullscreen, QStyle::SP_TitleBarMaxButton, 100);
+    add(frametools->menu()->menuAction(), QStyle::SP_FileDialogContentsView, 100)
+        ->setPopupMode(QToolButton::InstantPopup);
     box->irParentFolder->internalPrepare = [this](qint32& position) {
         position = Bframe->Select();
         return position >= 0 && box->Count() > 0;
@@ -244,6 +257,7 @@ void TMainForm::buildMainBar()
 void TMainForm::FormCreate()
 {
     logStart(withSlash(getPersonalFolder()) + QStringLiteral("Movarium") + QStringLiteral(".log"));
+    prefs->setPrompt(new TSavePrefsForm(this));
     prefs->setTitre(QStringLiteral("Movarium"));
     prefs->setVersion(TQXAppliMan::fullCaption() + QStringLiteral(" by ") + QStringLiteral("Tessaly"));
     setWindowTitle(prefs->version());
@@ -264,6 +278,16 @@ void TMainForm::FormCreate()
         displaycount();
     };
     FScanHandlers.install(*box);
+    box->OnFilterQuery = [this](const QString& query, const TFilterQuery& read) {
+        const QString fault = read.errorText();
+        FilterBar->showQuery(query, fault);
+        FilterBar->setRecent(box->srRecentQueries->Value);
+        if (!fault.isEmpty())
+            showMessage(fault);
+        else if (FFilterFaultShown)
+            showReady();
+        FFilterFaultShown = !fault.isEmpty();
+    };
     box->OnOpenEnd = [this] {
         FScanHandlers.openEnd();
         if (FOpening) {
@@ -300,10 +324,11 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::FormShow()
 {
-    am->HelpForm()->fill(QStringLiteral("Movarium"), {am, al_main, box});
+    am->HelpForm()->fill(QStringLiteral("Movarium"), {am, al_main, box, frametools});
     // A recorded macro holds lines of every list; each one must replay.
     for (TCustomQXActionList* list : {static_cast<TCustomQXActionList*>(al_main), static_cast<TCustomQXActionList*>(box),
-                                      static_cast<TCustomQXActionList*>(FBaseCommon->al)})
+                                      static_cast<TCustomQXActionList*>(FBaseCommon->al),
+                                      static_cast<TCustomQXActionList*>(frametools)})
         list->setPascalScript(am->MacroEngine());
     const QSize tile = TSR2FichierBloc::blocSize(Bframe->dpi());
     Bframe->setBlocClass(&makeBloc<TSR2FichierBloc>, tile.width(), tile.height());
@@ -312,12 +337,21 @@ void TMainForm::FormShow()
     FormResize();
     vidman->setVideoOk();
     displaycount();
+    connect(windowHandle(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            showFiltersAlert();
+    }, Qt::QueuedConnection);
 }
 
 void TMainForm::wirePlayback()
 {
     navman->setNavBar(ViewFrame->NavBar);
     vidman->setWindow(ViewFrame->PanelVideo);
+    frametools->setNavBar(ViewFrame->NavBar);
+    frametools->setStatusText = [this](const QString& text) { showMessage(text); };
+    frametools->exportFolder = [this] { return waExportFolder->Value; };
+    for (QWidget* surface : {ViewFrame->PanelVideo, vidman->fullScreenWindow(), vidman->previewWindow()})
+        frametools->offerMenuOn(surface);
     audman->setAudioGauge(ViewFrame->GaugeVolume);
     vidman->setKeepAspectratio(false);
     navman->setPositionEditInputActif(true);
@@ -328,6 +362,7 @@ void TMainForm::wirePlayback()
     thread->OnBefore = [this] { buildStarting(); };
     thread->OnBuild = [this](const QString& file) { return filegraph->build(file); };
     thread->OnAfter = [this] { buildEnded(); };
+    connect(navman, &TGrapheMan::graphMessage, this, &TMainForm::graphMessage);
 }
 
 void TMainForm::loadPrefs(TOrvanePreferences& p)
@@ -369,7 +404,7 @@ void TMainForm::baseOpened(const QString& path, sqlite3* connection)
                     + (FBaseCommon->openError() == SQLITE_CANTOPEN
                            ? QString()
                            : QStringLiteral(": ") + catalogueFailureReason(FBaseCommon->openError())));
-    else if (sqlite3_db_readonly(connection, "main") == 1)
+    else if (!TCatalogueList::writable(connection))
         showMessage(QStringLiteral("The catalogue ") + path
                     + QStringLiteral(" is read-only: no new video can be stored"));
 }
@@ -381,6 +416,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     navman->stop();
     filegraph->kill();
     filegraph->donotusePrivateFilters();
+    if (FFiltersAlert)
+        FFiltersAlert->close();
     event->accept();
     // The listing stops before the settings are saved and the window goes.
     box->abort();
@@ -445,7 +482,10 @@ void TMainForm::FormResize()
     const int detailsTop = barHeight + 2;
     const int gridTop = scaled(kGridTop);
     DataFrame->setGeometry(listLeft, detailsTop, detailsWidth, gridTop - detailsTop - 2);
-    Bframe->setGeometry(listLeft, gridTop, detailsWidth, H - gridTop - statusHeight - 2);
+    const int filterHeight = scaled(kFilterHeight);
+    FilterBar->setGeometry(listLeft, gridTop, detailsWidth, filterHeight);
+    const int tilesTop = gridTop + filterHeight + 2;
+    Bframe->setGeometry(listLeft, tilesTop, detailsWidth, H - tilesTop - statusHeight - 2);
 
     const QRect view = viewFrameRect(size());
     ViewFrame->setGeometry(view);
@@ -470,18 +510,13 @@ void TMainForm::showMessage(const QString& text)
 
 void TMainForm::selectBloc(int i)
 {
-    Bframe->fisAffiching = true;
-    while (Bframe->fisListing)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     TTableSource& source = box->Source();
     if (source.first(i, -1))
         currentVideo().getFromSource(source);
     source.close();
     DataFrame->afficher(currentVideo());
-    QCoreApplication::processEvents();
     displaycount();
     displayVideo();
-    Bframe->fisAffiching = false;
 }
 
 void TMainForm::unselect()
@@ -554,6 +589,7 @@ void TMainForm::buildStarting()
 {
     navman->setNavigationEnabled(false);
     navman->stop();
+    frametools->setVideo(QString());
     ViewFrame->setVideoSize(QSize());
 }
 
@@ -575,8 +611,10 @@ void TMainForm::buildEnded()
     }
     // The stream's tags came with its first picture, during the build: the
     // picture is turned upright before the panel first shows it.
-    if (result != brAudioOnly)
+    if (result != brAudioOnly) {
         showUpright();
+        frametools->setVideo(currentVideo().FFilename);
+    }
     const bool muted = audman->caMute->Checked();
     audman->caMute->_setcheck(true);
     // Pausing leaves the play command's check mark as it was: synchroStart
@@ -593,6 +631,33 @@ void TMainForm::buildEnded()
     }
     vidman->repeindre();
     ViewFrame->PanelVideo->show();
+}
+
+void TMainForm::graphMessage(const TGraphMessage& message)
+{
+    // During a build the build itself judges the graph's messages.
+    if (FPanelState == psLecture || ViewFrame->BuildThread->isBuilding() || ViewFrame->BuildThread->hasPending())
+        return;
+    TCheckAction* caPlay = navman->recuperer<TCheckAction>(QStringLiteral("caPlay"));
+    if (message.type == GST_MESSAGE_EOS) {
+        // The last frame stays; the play button goes off.
+        if (caPlay->Checked())
+            caPlay->_setcheck(false);
+        return;
+    }
+    if (message.type != GST_MESSAGE_ERROR || !navman->navigationEnabled())
+        return;
+    const QString file = currentVideo().FFilename;
+    logLine(QStringLiteral("Playback of ") + file + QStringLiteral(" failed: ") + message.text + QStringLiteral(" (") +
+            message.source + QStringLiteral(")"));
+    if (!message.detail.isEmpty())
+        logLine(message.detail);
+    caPlay->_setcheck(false);
+    // Until the next file, no command reaches the failed graph.
+    navman->setNavigationEnabled(false);
+    ViewFrame->AfficherError(ecBuildError);
+    ViewFrame->ShowNavigation(false);
+    showMessage(QStringLiteral("Cannot read ") + file);
 }
 
 void TMainForm::showUpright()
@@ -690,6 +755,17 @@ void TMainForm::playFirstOpened()
         showMessage(std::exchange(FNotice, QString()));
 }
 
+// The settings are read while the window is being shown: the alert waits until the window is on
+// screen (see FormShow), or the window would open over it.
+void TMainForm::showFiltersAlert()
+{
+    if (!FFiltersAlert || !windowHandle() || !windowHandle()->isVisible())
+        return;
+    FFiltersAlert->show();
+    FFiltersAlert->raise();
+    FFiltersAlert->activateWindow();
+}
+
 int TMainForm::listPosition(const QString& file)
 {
     TVideoFichier record;
@@ -703,14 +779,15 @@ void TMainForm::applyPrivateFolder(const QString& folder)
 {
     OptionsFrame->showPrivateFolder(withSlash(folder));
     clearLBVSettings();
-    if (!importLBVSettings(folder + QStringLiteral("LAV/LBV.reg"))) {
+    if (!importLBVSettings(folder + QStringLiteral("LAV/LBV.reg")) && !FFiltersAlert) {
         // Not modal: the program goes on, and the build error follows if the filters are missing too.
         auto* message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Movarium"),
                                         QStringLiteral("Impossible d'installer les filtres privés LAV"),
                                         QMessageBox::Ok, this);
         message->setAttribute(Qt::WA_DeleteOnClose);
         message->setWindowModality(Qt::NonModal);
-        message->show();
+        FFiltersAlert = message;
+        showFiltersAlert();
     }
     registerPrivateLAV(folder + QStringLiteral("LAV/"));
     if (baUsePrivateFilters->Value)

@@ -3,6 +3,7 @@
 #include "uQXAppliMan.h"
 #include "uScanFrame.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -10,8 +11,10 @@
 #include <sqlite3.h>
 
 class TAboutFrame;
+struct TGraphMessage;
 class TAudioMan;
 class TFileGraph;
+class TFrameTools;
 class TTimerNavman;
 class TVideoMan;
 class TBaseCommon;
@@ -27,6 +30,7 @@ class TQXActionList;
 class TQXAppliMan;
 class TQXFileBox;
 class TStatusBar;
+class TFilterBar;
 class TStringAction;
 class TVideoFichier;
 class TViewFrame;
@@ -73,9 +77,11 @@ public:
     TVideoMan* vidman;
     TAudioMan* audman;
     TFileGraph* filegraph;
+    TFrameTools* frametools;
     QWidget* MainBar;
     TDataVue* DataFrame;
     TBlocsFrame* Bframe;
+    TFilterBar* FilterBar;
     TViewFrame* ViewFrame;
     TScanFrame* scanframe;
     TStatusBar* StatusBar;
@@ -117,11 +123,15 @@ private:
     // Messages 3029 and 3027 of the build thread, on the user-interface thread.
     void buildStarting();
     void buildEnded();
+    // The graph's bus, once the video is shown: an error stops it where it
+    // failed and says so, the end of the stream leaves the last frame paused.
+    void graphMessage(const TGraphMessage& message);
     // The video's turn and flips from its orientation, and the panel's proportions from the upright picture.
     void showUpright();
     // The user kept the program open at the preferences question.
     void closeCancelled();
     void applyPrivateFolder(const QString& folder);
+    void showFiltersAlert();
     // The player stops following the selection: the graph pauses.
     void pausePlayback();
     void setListLeft(bool left);
@@ -145,6 +155,9 @@ private:
     bool FShown = false;
     // The files given to openFiles, until their command ends.
     bool FOpening = false;
+    // The status bar shows what is wrong with the filter query.
+    bool FFilterFaultShown = false;
     QStringList FOpenedFiles;
     QString FNotice;
+    QPointer<QWidget> FFiltersAlert;
 };

@@ -18,10 +18,10 @@ public:
 
     TClipGraph()
     {
-        graph.OnBusMessage = [this](GstMessage* message) {
-            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+        QObject::connect(&graph, &TGrapheMan::graphMessage, [this](const TGraphMessage& message) {
+            if (message.type == GST_MESSAGE_EOS)
                 ended = true;
-        };
+        });
     }
 
     bool open(const QString& path, GstElement* videoRenderer, GstElement* audioRenderer = nullptr)

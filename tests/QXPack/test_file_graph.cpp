@@ -114,14 +114,16 @@ TEST_F(FileGraphTest, TheRegisteredSetPlaysTooAndTheChoiceCanGoBack)
     EXPECT_TRUE(now.contains(QStringLiteral("Private LAV Splitter Source")));
 }
 
-TEST_F(FileGraphTest, TheTimePerFrameOfThePrerollReachesTheNavigation)
+TEST_F(FileGraphTest, TheStreamReportsOfThePrerollReachTheNavigationAndTheAudioManager)
 {
     ASSERT_EQ(graph.build(MediaClips::h264AacMp4()), brOK);
     EXPECT_EQ(navman.timeperframe(), 400000);
     EXPECT_EQ(navman.Fin(), navman.duration() - 400000);
-    // The notifier's own message, handled later, changes nothing.
-    QCoreApplication::processEvents();
+    // The notifiers' own reports, handled later: the same time per frame, and the sound's format.
+    EXPECT_TRUE(pumpUntil([this] { return audman.AudioDescription().SampleRate != 0; }, 5000));
     EXPECT_EQ(navman.timeperframe(), 400000);
+    EXPECT_EQ(audman.AudioDescription().SampleRate, 48000);
+    EXPECT_EQ(audman.AudioDescription().Channels, 1);
 }
 
 TEST(BuildThread, BuildsTheNewestRequestBracketedOnTheUserInterfaceThread)

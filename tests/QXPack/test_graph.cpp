@@ -166,10 +166,10 @@ TEST(GrapheMan, BusMessagesOfAnOlderGenerationAreDropped)
 {
     TGrapheMan graph;
     int seen = 0;
-    graph.OnBusMessage = [&seen](GstMessage* message) {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION)
+    QObject::connect(&graph, &TGrapheMan::graphMessage, [&seen](const TGraphMessage& message) {
+        if (message.type == GST_MESSAGE_APPLICATION)
             ++seen;
-    };
+    });
     GstBus* bus = gst_element_get_bus(graph.Graph());
     const auto post = [bus, &graph] {
         gst_bus_post(bus, gst_message_new_application(GST_OBJECT(graph.Graph()), gst_structure_new_empty("x")));

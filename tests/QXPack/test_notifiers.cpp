@@ -3,7 +3,6 @@
 #include "uAudioNotifier.h"
 #include "uQXElements.h"
 #include "uVideoNotifier.h"
-#include "uWndComponent.h"
 
 #include <QFile>
 #include <QTest>
@@ -18,37 +17,25 @@
 
 namespace {
 
-// What a message target received, in order.
-struct TReceived {
-    uint msg;
-    qintptr wParam;
-    TframeData frame; // message 9220's payload, copied while it lives
-};
+// What the user-interface thread received of a notifier's reports, in order:
+// its signals connected queued, as the file graph connects them.
+struct TReports {
+    std::vector<qint64> timesPerFrame;
+    std::vector<TframeData> audioFormats;
 
-class TReceiver : public QObject {
-public:
-    std::vector<TReceived> messages;
-
-    std::vector<qintptr> params(uint msg) const
+    explicit TReports(TVideoNotifier& video)
     {
-        std::vector<qintptr> result;
-        for (const TReceived& m : messages)
-            if (m.msg == msg)
-                result.push_back(m.wParam);
-        return result;
+        QObject::connect(&video, &TVideoNotifier::timePerFrame, &FContext,
+                         [this](qint64 value) { timesPerFrame.push_back(value); }, Qt::QueuedConnection);
+    }
+    explicit TReports(TAudioNotifier& audio)
+    {
+        QObject::connect(&audio, &TAudioNotifier::audioFormat, &FContext,
+                         [this](const TframeData& data) { audioFormats.push_back(data); }, Qt::QueuedConnection);
     }
 
-    bool event(QEvent* event) override
-    {
-        if (event->type() != TMessageEvent::eventType())
-            return QObject::event(event);
-        const auto* message = static_cast<TMessageEvent*>(event);
-        TReceived received{message->msg, message->wParam, {}};
-        if (message->msg == WM_QX_AUDIOFORMAT && message->lParam)
-            received.frame = *reinterpret_cast<const TframeData*>(message->lParam);
-        messages.push_back(received);
-        return true;
-    }
+private:
+    QObject FContext;
 };
 
 // Lets the posted events arrive: until the condition holds, within the bound.
@@ -257,7 +244,7 @@ TEST_F(Notifiers, TheVideoNotifierReportsTheTimePerFrameOfItsStreamOnce)
 {
     struct Row {
         const char* framerate;
-        std::vector<qintptr> reported;
+        std::vector<qint64> reported;
     };
     const Row rows[] = {
         {",framerate=25/1", {400000}},
@@ -267,9 +254,8 @@ TEST_F(Notifiers, TheVideoNotifierReportsTheTimePerFrameOfItsStreamOnce)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.framerate);
-        TReceiver receiver;
         TVideoNotifier notifier;
-        notifier.setTimePerframeHandle(&receiver);
+        const TReports reports(notifier);
         notifier.setNotifierTimeperframe(true);
         notifier.setNotifierVideo(true);
         TFedNotifier fed;
@@ -278,23 +264,22 @@ TEST_F(Notifiers, TheVideoNotifierReportsTheTimePerFrameOfItsStreamOnce)
         EXPECT_EQ(fed.delivered, 3);
         EXPECT_EQ(notifier.nbframe(), 2);
         EXPECT_FALSE(notifier.firstSample());
-        deliver([&] { return receiver.messages.size() >= row.reported.size(); });
+        deliver([&] { return reports.timesPerFrame.size() >= row.reported.size(); });
         deliverPending();
-        EXPECT_EQ(receiver.params(WM_QX_TIMEPERFRAME), row.reported);
+        EXPECT_EQ(reports.timesPerFrame, row.reported);
     }
 }
 
 TEST_F(Notifiers, WithoutTheTimePerFrameSwitchNothingIsReported)
 {
-    TReceiver receiver;
     TVideoNotifier notifier;
-    notifier.setTimePerframeHandle(&receiver);
+    const TReports reports(notifier);
     notifier.setNotifierVideo(true);
     TFedNotifier fed;
     ASSERT_TRUE(fed.build(notifier.element(), "video/x-raw,format=I420,width=320,height=240,framerate=25/1"));
     EXPECT_EQ(fed.run(), GST_MESSAGE_EOS);
     deliverPending();
-    EXPECT_TRUE(receiver.messages.empty());
+    EXPECT_TRUE(reports.timesPerFrame.empty());
     EXPECT_EQ(notifier.videoData().TimePerFrame, 400000);
 }
 
@@ -355,10 +340,10 @@ TEST_F(Notifiers, AnInputTypeIsAcceptedWhenItMatchesTheStoredOneOrNoneIsStored)
 
 TEST_F(Notifiers, InAFileGraphTheTimePerFrameArrivesOnceAndTheAudioFormatWithTheStream)
 {
-    TReceiver navigation;
-    TReceiver audioManager;
     TVideoNotifier video;
     TAudioNotifier audio;
+    const TReports navigation(video);
+    const TReports audioManager(audio);
     TPipeline p;
     GstElement* source = p.add("qxsplittersource");
     ASSERT_NE(source, nullptr);
@@ -381,9 +366,7 @@ TEST_F(Notifiers, InAFileGraphTheTimePerFrameArrivesOnceAndTheAudioFormatWithThe
     EXPECT_EQ(video.Input_SubType(), QStringLiteral("video/x-h264"));
     EXPECT_EQ(audio.Input_SubType(), QStringLiteral("audio/mpeg"));
     // Switched on after the connections, as the file graph does.
-    audio.setAudioHandle(&audioManager);
     audio.setNotifierAudio(true);
-    video.setTimePerframeHandle(&navigation);
     video.setNotifierTimeperframe(true);
     video.setNotifierVideo(true);
 
@@ -395,27 +378,24 @@ TEST_F(Notifiers, InAFileGraphTheTimePerFrameArrivesOnceAndTheAudioFormatWithThe
     ASSERT_EQ(p.to(GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
     ASSERT_EQ(p.to(GST_STATE_PAUSED), GST_STATE_CHANGE_SUCCESS);
 
-    ASSERT_TRUE(deliver([&] { return !navigation.messages.empty() && !audioManager.messages.empty(); }));
+    ASSERT_TRUE(deliver([&] { return !navigation.timesPerFrame.empty() && !audioManager.audioFormats.empty(); }));
     deliverPending();
-    EXPECT_EQ(navigation.params(WM_QX_TIMEPERFRAME), std::vector<qintptr>{400000});
+    EXPECT_EQ(navigation.timesPerFrame, std::vector<qint64>{400000});
     EXPECT_EQ(video.lastTimePerFrame(), 400000);
     EXPECT_EQ(video.videoData().Width, 320);
-    ASSERT_FALSE(audioManager.messages.empty());
-    for (const TReceived& m : audioManager.messages) {
-        EXPECT_EQ(m.msg, WM_QX_AUDIOFORMAT);
-        EXPECT_EQ(m.wParam, 3);
-        EXPECT_EQ(m.frame.SampleRate, 48000);
-        EXPECT_EQ(m.frame.Channels, 1);
-        EXPECT_EQ(m.frame.Format, QStringLiteral("audio/mpeg"));
-        EXPECT_FALSE(m.frame.Codec.isEmpty());
+    ASSERT_FALSE(audioManager.audioFormats.empty());
+    for (const TframeData& frame : audioManager.audioFormats) {
+        EXPECT_EQ(frame.SampleRate, 48000);
+        EXPECT_EQ(frame.Channels, 1);
+        EXPECT_EQ(frame.Format, QStringLiteral("audio/mpeg"));
+        EXPECT_FALSE(frame.Codec.isEmpty());
     }
 }
 
 TEST_F(Notifiers, AnAudioClipPostsItsFormatWhenTheCapsAreSetAndWithTheFirstSample)
 {
-    TReceiver audioManager;
     TAudioNotifier audio;
-    audio.setAudioHandle(&audioManager);
+    const TReports audioManager(audio);
     audio.setNotifierAudio(true);
     TPipeline p;
     GstElement* source = p.add("qxsplittersource");
@@ -429,8 +409,8 @@ TEST_F(Notifiers, AnAudioClipPostsItsFormatWhenTheCapsAreSetAndWithTheFirstSampl
     ASSERT_TRUE(linkPads(audio.element(), "src", sink, "sink"));
     ASSERT_EQ(p.to(GST_STATE_PAUSED), GST_STATE_CHANGE_SUCCESS);
 
-    ASSERT_TRUE(deliver([&] { return audioManager.messages.size() >= 2; }));
-    EXPECT_EQ(audioManager.params(WM_QX_AUDIOFORMAT), (std::vector<qintptr>{3, 3}));
-    EXPECT_EQ(audioManager.messages.front().frame, audio.frameData());
+    ASSERT_TRUE(deliver([&] { return audioManager.audioFormats.size() >= 2; }));
+    EXPECT_EQ(audioManager.audioFormats.size(), 2u);
+    EXPECT_EQ(audioManager.audioFormats.front(), audio.frameData());
     EXPECT_EQ(audio.frameData().SampleRate, 48000);
 }

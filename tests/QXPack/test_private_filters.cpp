@@ -452,22 +452,28 @@ TEST_P(FilterSet, TheSplitterExposesTheStreamsOfItsInput)
 
 // --- Decoders ------------------------------------------------------------------------
 
-TEST_P(FilterSet, TheDecoderRefusesAtLinkTimeWhatItCannotOrNeedNotDecode)
+TEST_P(FilterSet, TheDecoderChosenAtLinkTimeDecodesTheStreamAsItIs)
 {
     struct Row {
         const char* caps;
         bool video;
         GstPadLinkReturn link;
+        const char* decoder; // the decoder inside, "" for none
     };
     const Row rows[] = {
-        {"video/x-raw,format=I420,width=64,height=48,framerate=25/1", true, GST_PAD_LINK_NOFORMAT},
-        {"audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved", false, GST_PAD_LINK_NOFORMAT},
-        {"video/x-qx-undecodable,width=64,height=48", true, GST_PAD_LINK_NOFORMAT},
-        {"audio/x-qx-undecodable,rate=48000", false, GST_PAD_LINK_NOFORMAT},
-        {"audio/mpeg,mpegversion=4,stream-format=raw,rate=48000,channels=1", true, GST_PAD_LINK_NOFORMAT},
-        {"video/x-h264,stream-format=byte-stream,alignment=au,width=64,height=48", false, GST_PAD_LINK_NOFORMAT},
-        {"video/x-h264,stream-format=byte-stream,alignment=au,width=64,height=48", true, GST_PAD_LINK_OK},
-        {"audio/mpeg,mpegversion=4,stream-format=raw,rate=48000,channels=1", false, GST_PAD_LINK_OK},
+        // Uncompressed pictures pass through; raw sound is left to a direct connection.
+        {"video/x-raw,format=UYVY,width=64,height=48,framerate=25/1", true, GST_PAD_LINK_OK, ""},
+        {"audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved", false, GST_PAD_LINK_NOFORMAT, ""},
+        {"video/x-qx-undecodable,width=64,height=48", true, GST_PAD_LINK_NOFORMAT, ""},
+        {"audio/x-qx-undecodable,rate=48000", false, GST_PAD_LINK_NOFORMAT, ""},
+        {"audio/mpeg,mpegversion=4,stream-format=raw,rate=48000,channels=1", true, GST_PAD_LINK_NOFORMAT, ""},
+        {"video/x-h264,stream-format=byte-stream,alignment=au,width=64,height=48", false, GST_PAD_LINK_NOFORMAT, ""},
+        {"video/x-h264,stream-format=byte-stream,alignment=au,width=64,height=48", true, GST_PAD_LINK_OK, "avdec_h264"},
+        // Not the AC-3 decoder that the AC-3 parser's output would also offer.
+        {"audio/x-eac3,framed=true,alignment=frame,rate=48000,channels=6", false, GST_PAD_LINK_OK, "avdec_eac3"},
+        // Not the decoder of VP9 with an alpha channel, which wants a field this stream lacks.
+        {"video/x-vp9,profile=(string)0,width=64,height=48,framerate=25/1", true, GST_PAD_LINK_OK, "vp9dec"},
+        {"audio/mpeg,mpegversion=1,layer=3,rate=48000,channels=1", false, GST_PAD_LINK_OK, "avdec_mp3"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.caps);
@@ -481,8 +487,7 @@ TEST_P(FilterSet, TheDecoderRefusesAtLinkTimeWhatItCannotOrNeedNotDecode)
         gst_caps_unref(caps);
         ASSERT_TRUE(gst_element_link(src, filter));
         EXPECT_EQ(TGraph::link(filter, "src", decoder, "sink"), row.link);
-        const bool hasDecoder = !decoderInside(decoder).empty();
-        EXPECT_EQ(hasDecoder, row.link == GST_PAD_LINK_OK);
+        EXPECT_EQ(decoderInside(decoder), row.decoder);
     }
 }
 

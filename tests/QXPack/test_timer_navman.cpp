@@ -58,8 +58,7 @@ bool openClip(TTimerNavman& nav, const QString& path, qint64 tpf = kTpf25)
     if (!nav.pause())
         return false;
     nav.init();
-    postMessage(nav.Handle(), TTimerNavman::kTimePerFrameMessage, tpf);
-    QCoreApplication::processEvents();
+    nav.timePerFrameReported(tpf);
     return nav.timeperframe() == tpf && nav.duration() > 0;
 }
 
@@ -437,7 +436,7 @@ TEST_F(TimerNavman, RefreshRedrawsOnlyWhenThePositionTextChanges)
     EXPECT_EQ(shown.size(), 2);
 }
 
-TEST_F(TimerNavman, TimePerFrameMessageSetsTheRangeTheDurationLabelAndTheSlider)
+TEST_F(TimerNavman, TimePerFrameReportSetsTheRangeTheDurationLabelAndTheSlider)
 {
     TNavBar bar;
     nav.setNavBar(&bar);
@@ -449,8 +448,7 @@ TEST_F(TimerNavman, TimePerFrameMessageSetsTheRangeTheDurationLabelAndTheSlider)
     } cases[] = {{kTpf25, kTpf25}, {333667, 333667}, {0, 333667}, {-5, 333667}, {kTpf25, kTpf25}};
     for (const auto& c : cases) {
         durations.clear();
-        postMessage(nav.Handle(), TTimerNavman::kTimePerFrameMessage, c.sent);
-        QCoreApplication::processEvents();
+        nav.timePerFrameReported(c.sent);
         EXPECT_EQ(nav.timeperframe(), c.expected) << c.sent;
         EXPECT_EQ(nav.Fin(), nav.duration() - c.expected) << c.sent;
         EXPECT_EQ(bar.DureeLab->text(), positionText(nav.duration(), c.expected)) << c.sent;
@@ -560,8 +558,7 @@ TEST_F(TimerNavman, NavigationWaitsForTheNextFileWhileSuspended)
     EXPECT_EQ(nav.getposition(), 0) << "ticks leave the graph alone";
     play->setChecked(true);
     EXPECT_EQ(nav.state(), gmPaused) << "play waits for the file";
-    postMessage(nav.Handle(), TTimerNavman::kTimePerFrameMessage, 333667);
-    QCoreApplication::processEvents();
+    nav.timePerFrameReported(333667);
     EXPECT_EQ(nav.timeperframe(), kTpf25);
 
     nav.init();

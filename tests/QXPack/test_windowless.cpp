@@ -302,31 +302,18 @@ TEST_F(Windowless, FramesCountWhatWasPainted)
         gst_object_unref(inGraph);
 }
 
-// Counts the renderer's notices of pictures it holds back.
-class THeldWatcher : public QObject {
-public:
-    int notices = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != TQXVideoRenderer::frameEventType())
-            return QObject::event(e);
-        ++notices;
-        return true;
-    }
-};
-
 TEST_F(Windowless, AHeldPipelineShowsOnlyThePicturesPresented)
 {
     ASSERT_TRUE(show(OutputClips::pattern(QStringLiteral("320x240"))));
     TQXVideoRenderer& renderer = vid.renderer();
-    THeldWatcher watcher;
-    renderer.holdPipeline(&watcher);
+    int notices = 0;
+    QObject::connect(&renderer, &TQXVideoRenderer::pipelineSampleHeld, &renderer, [&] { ++notices; },
+                     Qt::QueuedConnection);
+    renderer.holdPipeline(true);
     const QImage first = vid.picture();
 
     ASSERT_TRUE(renderer.stepFrames(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.notices == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices == 1; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(vid.getFrames(), 1) << "the pipeline's next picture is held back";
     GstSample* held = renderer.takeHeld();
@@ -338,11 +325,11 @@ TEST_F(Windowless, AHeldPipelineShowsOnlyThePicturesPresented)
     const QImage second = vid.picture();
     EXPECT_NE(second, first);
 
-    renderer.holdPipeline(nullptr);
+    renderer.holdPipeline(false);
     ASSERT_TRUE(renderer.stepFrames(1));
     ASSERT_TRUE(QTest::qWaitFor([this] { return vid.getFrames() == 3; }, 5000)) << "released, the pipeline shows itself";
     EXPECT_NE(vid.picture(), second);
-    EXPECT_EQ(watcher.notices, 1);
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(Windowless, ThePreviewWindowBecomesTheHostUntilItIsClosed)

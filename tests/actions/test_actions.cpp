@@ -5,6 +5,7 @@
 #include "uWndComponent.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
@@ -300,6 +301,39 @@ TEST(Shortcuts, FirstEnabledActionOfTheWindowThenTheMainWindow)
     QTest::keyClick(otherEdit, Qt::Key_F6);
     EXPECT_EQ(ran, QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("select all"),
                                 QStringLiteral("local"), QStringLiteral("second")}));
+}
+
+// A field marked to keep its editing keys pastes text with Ctrl+V and gives
+// the keys it does not use (F5) to the program.
+TEST(Shortcuts, AFieldThatKeepsItsEditingKeysIsAskedFirst)
+{
+    QWidget main;
+    auto* field = new QLineEdit(&main);
+    field->setProperty(TShortcutDispatcher::kKeepsEditingKeys, true);
+    TShortcutDispatcher::install(&main);
+    auto* list = new TQXActionList(&main);
+    QStringList ran;
+    for (const auto& [name, key] : {std::pair{"naPaste", QKeyCombination(Qt::ControlModifier, Qt::Key_V)},
+                                    std::pair{"naRemove", QKeyCombination(Qt::ControlModifier, Qt::Key_X)},
+                                    std::pair{"naRefresh", QKeyCombination(Qt::Key_F5)}}) {
+        auto* action = new TNopeAction(QString::fromLatin1(name), list);
+        action->setShortCut(QKeySequence(key));
+        action->internalApply = [&ran, name] { ran << QString::fromLatin1(name); };
+    }
+    main.show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("codec:hevc"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("codec:hevc"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(ran, QStringList({QStringLiteral("naRefresh")}));
+    // Unmarked, the program's shortcuts win as before.
+    field->setProperty(TShortcutDispatcher::kKeepsEditingKeys, false);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(ran, QStringList({QStringLiteral("naRefresh"), QStringLiteral("naPaste")}));
 }
 
 TEST(Components, MessagesFromAnotherThreadArriveInOrderOnTheInterfaceThread)

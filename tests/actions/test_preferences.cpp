@@ -58,10 +58,11 @@ protected:
         return prefs;
     }
 
-    // The window owns the component, as the main window does.
+    // The window owns the component and its question, as the main window does.
     TOrvanePreferences* attach(QWidget& window) const
     {
         auto* prefs = new TOrvanePreferences(&window);
+        prefs->setPrompt(new TSavePrefsForm(&window));
         configure(*prefs);
         return prefs;
     }
@@ -84,8 +85,9 @@ private:
 // prompt by its close box when there is no choice.
 class PromptAnswer {
 public:
-    PromptAnswer(TSavePrefsForm* form, std::optional<TSavePreferences> choice)
+    PromptAnswer(TSavePrefsPrompt* prompt, std::optional<TSavePreferences> choice)
     {
+        auto* form = dynamic_cast<TSavePrefsForm*>(prompt);
         QObject::connect(&FTimer, &QTimer::timeout, [this, form, choice] {
             if (!form->isVisible())
                 return;
@@ -540,7 +542,8 @@ TEST_F(PrefsTest, FirstRunAsksThenTheNextStartFindsTheHive)
         PromptAnswer answer(prefs->prompt(), spRegistre);
         EXPECT_TRUE(window.close());
         EXPECT_TRUE(answer.shown());
-        EXPECT_EQ(prefs->prompt()->windowTitle(), QStringLiteral("Saving the preferences of Movarium"));
+        EXPECT_EQ(dynamic_cast<TSavePrefsForm*>(prefs->prompt())->windowTitle(),
+                  QStringLiteral("Saving the preferences of Movarium"));
         EXPECT_EQ(window.journal, QStringList({QStringLiteral("show"), QStringLiteral("close")}));
         EXPECT_EQ(order, QStringList({QStringLiteral("mode 2"), QStringLiteral("load mode 2"),
                                       QStringLiteral("volume 50"), QStringLiteral("mode 0"), QStringLiteral("save")}));

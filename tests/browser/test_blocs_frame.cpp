@@ -5,16 +5,13 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
-#include <atomic>
 #include <chrono>
 #include <ostream>
-#include <thread>
 
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os)
@@ -263,7 +260,7 @@ TEST_F(GridTest, CtrlASelectsRecordsOffScreen)
     bool keyingWhileAnnounced = false;
     grid.FonSelect = [&](int position) {
         selects.append(position);
-        keyingWhileAnnounced = grid.fisKeying.load();
+        keyingWhileAnnounced = grid.fisKeying;
     };
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selection(), "BACDEFGHIJKLMN");
@@ -271,7 +268,7 @@ TEST_F(GridTest, CtrlASelectsRecordsOffScreen)
     EXPECT_EQ(shownSelected(), "ABCDEFGHIJKLM");
     EXPECT_EQ(selects, QList<int>({1, 1}));
     EXPECT_TRUE(keyingWhileAnnounced);
-    EXPECT_FALSE(grid.fisKeying.load());
+    EXPECT_FALSE(grid.fisKeying);
 }
 
 TEST_F(GridTest, SelectionSurvivesResorting)
@@ -440,11 +437,11 @@ TEST_F(GridTest, BusyPressesAndRedrawsAreSkipped)
     bool mouseingWhileAnnounced = false;
     grid.FonSelect = [&](int position) {
         selects.append(position);
-        mouseingWhileAnnounced = grid.fisMouseing.load();
+        mouseingWhileAnnounced = grid.fisMouseing;
     };
     clickTile(1);
     EXPECT_TRUE(mouseingWhileAnnounced);
-    EXPECT_FALSE(grid.fisMouseing.load());
+    EXPECT_FALSE(grid.fisMouseing);
 
     grid.fisMouseing = true;
     clickTile(4);
@@ -457,28 +454,6 @@ TEST_F(GridTest, BusyPressesAndRedrawsAreSkipped)
     grid.afficher(5);
     grid.fisAffiching = false;
     EXPECT_EQ(caption(0), "A.mp4");
-}
-
-TEST_F(GridTest, RedrawWaitsForTheListingStepWhileHandlingEvents)
-{
-    QObject mainSide;
-    std::atomic<bool> handledOnMainThread{false};
-    grid.fisListing = true;
-    std::thread listing([&] {
-        // As the listing thread does: an event run on the main thread, then a write.
-        QMetaObject::invokeMethod(&mainSide, [&] { handledOnMainThread = true; }, Qt::QueuedConnection);
-        QElapsedTimer waited;
-        waited.start();
-        while (!handledOnMainThread && waited.elapsed() < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        addVideo(QStringLiteral("0 first.mp4"));
-        grid.fisListing = false;
-    });
-    grid.afficher(0);
-    listing.join();
-    EXPECT_TRUE(handledOnMainThread);
-    EXPECT_EQ(caption(0), "0 first.mp4");
-    EXPECT_FALSE(grid.fisAffiching.load());
 }
 
 TEST_F(GridTest, WithoutSourceNothingIsShown)

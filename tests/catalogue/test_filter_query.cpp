@@ -107,7 +107,7 @@ protected:
         const QString sql = QStringLiteral("SELECT ListName FROM VideoFichiers WHERE Listed=1") + where;
         if (s.prepare(db, sql) != SQLITE_OK)
             return {QStringLiteral("SQL: ") + QString::fromUtf8(sqlite3_errmsg(db))};
-        if (bindFilterValues(s.get(), 1, filter.condition().values) != SQLITE_OK)
+        if (bindValues(s.get(), 1, filter.condition().values) != SQLITE_OK)
             return {QStringLiteral("bind: ") + QString::fromUtf8(sqlite3_errmsg(db))};
         QStringList names;
         int rc = SQLITE_OK;

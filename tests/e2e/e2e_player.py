@@ -72,6 +72,8 @@ def main(root, desktop, programs):
     player = Program(desktop, EXE, home, "player")
     programs.append(player)
     player.focus(player.main, player.win)
+    # The pictures are compared with ffmpeg's: the inlay's lines (on by default) go.
+    player.key("ctrl+i")
     player.click(player.find("Scan", "push button"))
 
     # The tile: the first frame appears in the picture area, paused, at 0:00:00:00.

@@ -148,6 +148,24 @@ TEST_F(TwoFoldersTest, EachFolderGetsASheetWithItsTitlesRowsAndTotal)
     EXPECT_EQ(box->Count(), 5);
 }
 
+// Filtered, the list exports only the videos it shows.
+TEST_F(TwoFoldersTest, AFilteredListExportsOnlyItsVideos)
+{
+    box->wrFilterQuery->setValue(QStringLiteral("ext:mov OR name:a1"));
+    const QString dest = out + QStringLiteral("/filtered.xlsx");
+    TExcelExportMode target(dest, {}, kExcelFormatXlsx);
+    ASSERT_TRUE(exportList(target, box->Source()));
+    const QJsonObject book = readWorkbook(dest);
+    ASSERT_EQ(sheetNames(book), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    const QJsonObject a = sheets(book).at(0).toObject();
+    EXPECT_EQ(text(a, QStringLiteral("A4")), QStringLiteral("a1"));
+    EXPECT_EQ(text(a, QStringLiteral("A5")), QStringLiteral("a2"));
+    EXPECT_EQ(text(a, QStringLiteral("A7")), QStringLiteral("2 Files - Duation :0:00:04.000"));
+    const QJsonObject b = sheets(book).at(1).toObject();
+    EXPECT_EQ(text(b, QStringLiteral("A4")), QStringLiteral("b2"));
+    EXPECT_EQ(text(b, QStringLiteral("A6")), QStringLiteral("1 Files - Duation :0:00:03.000"));
+}
+
 TEST_F(TwoFoldersTest, LegacyFormatsGiveAnXlsFileWithTheSameCells)
 {
     const QString dest = exportFileName(out, 43, QDateTime(QDate(2024, 8, 18), QTime(20, 52, 58)));

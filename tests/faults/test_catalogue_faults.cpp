@@ -8,12 +8,14 @@
 #include "uBaseCommon.h"
 #include "uPreferences.h"
 #include "uQXFileBox.h"
+#include "uScanFrame.h"
 #include "uStatusBar.h"
 #include "uVolumes.h"
 #include "umain.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 
 #include <sqlite3.h>
 
@@ -305,6 +307,10 @@ TEST_P(ReadOnlyCatalogueTest, IsToldAtOpeningAndAtTheScanAndLosesNothing)
     addClips(QStringLiteral("second"), 3);
     scan(QStringLiteral("second"));
     EXPECT_EQ(message(), QStringLiteral("Scan ended: 3 files could not be stored, the catalogue is read-only"));
+    // The list commands tell as well, and the list stays.
+    form->scanframe->ClearBtn->click();
+    EXPECT_EQ(message(), QStringLiteral("Empty the list failed: the catalogue is read-only"));
+    EXPECT_EQ(form->box->Count(), 2);
     closeProgram();
     const TCatalogueCheck after = readCatalogue(catalogue);
     EXPECT_EQ(after.integrity, QStringLiteral("ok"));

@@ -3,7 +3,9 @@
 #include "CatalogueFixture.h"
 #include "uExif.h"
 #include "uExifSession.h"
+#include "uLog.h"
 #include "uQXFileBox.h"
+#include "uScanStream.h"
 #include "uScriptAction.h"
 #include "uVideoFichiers.h"
 
@@ -13,6 +15,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -209,26 +212,25 @@ TEST_F(KeptOpenExifTest, BothReadersGiveTheSameCatalogueRows)
     ASSERT_EQ(separate.size(), files);
     execSql(db, QStringLiteral("DELETE FROM VideoFichiers"));
 
-    // The tool seen by each file's event, the walk waiting meanwhile.
+    // Read side by side: one kept-open tool per reader at most, besides a run
+    // of its own for each of the two names the argument file cannot hold.
     setExifKeptOpen(true);
+    const int readers = TScanStream::defaultReaders();
     QSet<qint64> tools;
     int found = 0;
     {
         auto box = makeBox();
         box->OnOpenFileFound = [&](TDriveFichier&) {
             const QSet<qint64> running = childProcesses();
-            EXPECT_LE(running.size(), 1);
-            if (found == 0) {
-                EXPECT_TRUE(running.isEmpty()) << "started at the first new file";
-            }
+            EXPECT_LE(running.size(), 2 * readers);
             tools += running;
             ++found;
         };
         scan(*box, dir.file(QStringLiteral("clips")));
     }
     EXPECT_EQ(found, files);
-    EXPECT_EQ(tools.size(), 1) << "one tool for the whole listing";
-    EXPECT_TRUE(childProcesses().isEmpty()) << "the tool ends with the listing";
+    EXPECT_LE(tools.size(), readers + 2) << "kept open for the whole listing";
+    EXPECT_TRUE(childProcesses().isEmpty()) << "the tools end with the listing";
 
     const QMap<QString, TRow> kept = catalogueRows(db);
     ASSERT_EQ(kept.keys(), separate.keys());
@@ -333,32 +335,32 @@ TEST_F(KeptOpenExifTest, ToolsThatCannotStayOpenRunOncePerFile)
     EXPECT_TRUE(childProcesses().isEmpty());
 }
 
-TEST_F(KeptOpenExifTest, EscEndsTheToolAtOnceAndLeavesTheFileForTheNextScan)
+// The real tool, but stuck on any file whose name holds "hangs".
+QString hangingTool()
 {
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
-        copyOf(0, QStringLiteral("esc/") + QLatin1String(name));
+    return QStringLiteral(MOVARIUM_HANGING_EXIFTOOL);
+}
+
+TEST_F(KeptOpenExifTest, EscEndsTheToolsAtOnceAndLeavesTheFilesFromTheStuckOneOn)
+{
+    QStringList files;
+    for (const char* name : {"a.mp4", "b hangs.mp4", "c.mp4"})
+        files << copyOf(0, QStringLiteral("esc/") + QLatin1String(name));
+    setExifToolPath(hangingTool());
     auto box = makeBox();
-    int found = 0;
+    // A list of files is walked in its own order.
+    box->openlistoffiles(files);
+    // The file before the stuck one is stored; the rest wait for it.
+    ASSERT_TRUE(pumpUntil([&] { return box->Count() == 1; }, 20000));
     QElapsedTimer sinceEsc;
-    box->OnOpenFileFound = [&](TDriveFichier&) {
-        if (++found != 2)
-            return;
-        // The tool stops answering for the second file; Esc comes while the walk waits for it.
-        for (const qint64 pid : childProcesses())
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
-        QTimer::singleShot(200, box.get(), [&] {
-            sinceEsc.start();
-            box->nrAbort->doExecute();
-        });
-    };
-    scan(*box, dir.file(QStringLiteral("esc")));
-    ASSERT_TRUE(sinceEsc.isValid());
+    sinceEsc.start();
+    box->nrAbort->doExecute();
+    EXPECT_FALSE(box->isActive()) << "Esc ends the command before it answers";
     EXPECT_LT(sinceEsc.elapsed(), kExifTimeoutMs) << "the abort did not wait for the tool";
     EXPECT_TRUE(childProcesses().isEmpty());
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(box->Count(), 1) << "the file being read when Esc came is not stored";
+    EXPECT_EQ(box->Count(), 1) << "the stuck file and those after it are left";
 
-    box->OnOpenFileFound = nullptr;
+    setExifToolPath(tool);
     scan(*box, dir.file(QStringLiteral("esc")));
     EXPECT_EQ(box->Count(), 3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Width=320")), 3);
@@ -367,6 +369,50 @@ TEST_F(KeptOpenExifTest, EscEndsTheToolAtOnceAndLeavesTheFileForTheNextScan)
     box->OnOpenFileFound = [](TDriveFichier&) { EXPECT_TRUE(childProcesses().isEmpty()); };
     scan(*box, dir.file(QStringLiteral("esc")));
     EXPECT_EQ(box->Count(), 3);
+}
+
+TEST_F(KeptOpenExifTest, AToolStuckOnOneFileIsStoppedAndTheScanGoesOn)
+{
+    const QString log = dir.file(QStringLiteral("run.log"));
+    ASSERT_TRUE(logStart(log));
+    const auto endLog = qScopeGuard([] { logEnd(); });
+    QStringList files;
+    for (const char* name : {"a.mp4", "b hangs.mp4", "c.mp4", "d.mp4"})
+        files << copyOf(0, QStringLiteral("stuck/") + QLatin1String(name));
+    setExifToolPath(hangingTool());
+    auto box = makeBox();
+    QElapsedTimer clock;
+    clock.start();
+    scan(*box, dir.file(QStringLiteral("stuck")));
+    EXPECT_GE(clock.elapsed(), kExifTimeoutMs);
+    EXPECT_EQ(box->Count(), 4);
+    EXPECT_EQ(box->storeFailures(), 0);
+    // What the file system says, without the tool's.
+    EXPECT_EQ(text(QStringLiteral("SELECT Width || ' ' || Size || ' ' || Exif FROM VideoFichiers WHERE ListName "
+                                  "LIKE '%hangs%'")),
+              QStringLiteral("0 %1 ").arg(QFileInfo(files.at(1)).size()));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Width=320")), 3)
+        << "the files after it are read by a new tool";
+    EXPECT_TRUE(childProcesses().isEmpty());
+    EXPECT_EQ(logLines().filter(files.at(1)).size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+// The readers finish files in any order; the catalogue gets them in the walk's.
+TEST_F(KeptOpenExifTest, FilesAreAnnouncedAndStoredInTheWalksOrder)
+{
+    for (int i = 0; i < 24; ++i)
+        copyOf(i % 3, QStringLiteral("order/f%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 3 ? "mov" : "mp4"));
+    auto box = makeBox();
+    QStringList announced;
+    box->OnOpenFileFound = [&](TDriveFichier& sf) { announced << sf.FFilename; };
+    scan(*box, dir.file(QStringLiteral("order")));
+    QStringList stored;
+    TStatement rows;
+    rows.prepare(db, QStringLiteral("SELECT Filename FROM VideoFichiers ORDER BY Numero"));
+    while (rows.step() == SQLITE_ROW)
+        stored << columnText(rows.get(), 0);
+    EXPECT_EQ(announced.size(), 24);
+    EXPECT_EQ(stored, announced);
 }
 
 // Run by the next test as a program of its own: reads a file in a listing,

@@ -5,6 +5,7 @@
 #include "uBlocsFrame.h"
 #include "uExif.h"
 #include "uQXFileBox.h"
+#include "uScanFrame.h"
 #include "uScriptAction.h"
 #include "uVideoFichiers.h"
 #include "uVolumes.h"
@@ -238,18 +239,19 @@ TEST_F(FileBoxTest, ListOfFilesSkipsWhatIsNotThere)
     EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(FileBoxTest, AFileThatVanishesBeforeItsStoreIsNotStored)
+TEST_F(FileBoxTest, AFileThatVanishesBeforeItsLookIsNotStored)
 {
     dir.write(QStringLiteral("v/keep.mp4"), "x");
-    dir.write(QStringLiteral("v/vanish.mp4"), "x");
-    // The handler runs between the search and the store, while the thread waits.
-    box->OnOpenFileFound = [](TDriveFichier& sf) {
-        if (sf.FFilename.endsWith(QLatin1String("vanish.mp4")))
-            QFile::remove(sf.FFilename);
+    const QString vanish = dir.write(QStringLiteral("v/vanish.mp4"), "x");
+    // The extension test runs on the walk's thread, between the listing and the look at a file.
+    box->OnOpenTestExtension = [&vanish](const QString&) {
+        QFile::remove(vanish);
+        return true;
     };
     box->openFolder(dir.file(QStringLiteral("v")));
     runToEnd();
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("keep.mp4")}));
+    EXPECT_EQ(eventsOf(QStringLiteral("file ")), QStringList({dir.file(QStringLiteral("v/keep.mp4"))}));
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Caption='' OR Filename=''")), 0);
 }
@@ -313,6 +315,18 @@ TEST_F(FileBoxTest, EscStopsALongWalkBeforeItsNextEntry)
 {
     for (int i = 0; i < 150; ++i)
         dir.write(QStringLiteral("long/clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')), "x");
+    // The walk is held at its sixth file until Esc has been pressed, so that
+    // Esc comes in the middle of the walk however fast the walk goes.
+    int tested = 0;
+    box->OnOpenTestExtension = [&](const QString&) {
+        if (++tested == 6) {
+            QElapsedTimer held;
+            held.start();
+            while (!box->abortRequested() && held.elapsed() < 30000)
+                QThread::msleep(1);
+        }
+        return true;
+    };
     int found = 0;
     box->OnOpenFileFound = [&](TDriveFichier&) {
         // Esc arrives as the user's key does: after the handler, from the event loop.
@@ -321,13 +335,12 @@ TEST_F(FileBoxTest, EscStopsALongWalkBeforeItsNextEntry)
     };
     box->openFolder(dir.file(QStringLiteral("long")));
     runToEnd();
-    QCoreApplication::processEvents();
     EXPECT_EQ(events.count(QStringLiteral("end")), 1);
-    EXPECT_GE(found, 5);
-    EXPECT_LT(found, 150);
-    EXPECT_EQ(box->Count(), found) << "every file found before the stop is stored and listed";
-    EXPECT_EQ(rows(), found);
+    EXPECT_EQ(found, 5) << "the held file is not taken";
+    EXPECT_EQ(box->Count(), 5) << "every file found before the stop is stored and listed";
+    EXPECT_EQ(rows(), 5);
 
+    box->OnOpenTestExtension = nullptr;
     box->openFolder(dir.file(QStringLiteral("long")));
     runToEnd();
     EXPECT_EQ(box->Count(), 150) << "the next command starts afresh";
@@ -509,6 +522,72 @@ TEST_F(FileBoxListTest, TheFilterCheckAddsItsConditionOnlyWhenThereIsOne)
     EXPECT_EQ(box->Source().count(), 5);
 }
 
+// A query filters the count, the pages, the names the playlists and the export
+// take; one that cannot be read changes nothing and says why; an empty one
+// turns the filter off, and the list is as it was.
+TEST_F(FileBoxListTest, TheFilterQueryFiltersEveryViewOfTheList)
+{
+    TBlocsFrame grid;
+    box->setBlocsFrame(&grid);
+    TCheckAction* filtrer = box->recuperer<TCheckAction>(QStringLiteral("caFiltrer"));
+    QStringList told;
+    box->OnFilterQuery = [&told](const QString& query, const TFilterQuery& read) {
+        told << query + QStringLiteral(" -> ") + read.errorText();
+    };
+    const auto names = [this] {
+        QStringList files;
+        box->getFileNames(files);
+        for (QString& file : files)
+            file = QFileInfo(file).fileName();
+        return files;
+    };
+
+    grid.FSelectedList.add(numberOf("b.mp4"));
+    grid.FSelectedList.add(numberOf("d.mp4"));
+    box->wrFilterQuery->setValue(QStringLiteral("ext:mov OR name:b"));
+    EXPECT_TRUE(filtrer->Checked());
+    ASSERT_EQ(grid.FSelectedList.count(), 1) << "a video filtered out is no longer selected";
+    EXPECT_EQ(grid.FSelectedList.geti(0), numberOf("b.mp4"));
+    EXPECT_EQ(box->Count(), 2);
+    EXPECT_EQ(grid.nbItems(), 2);
+    EXPECT_EQ(box->Source().count(), 2);
+    EXPECT_EQ(names(), QStringList({QStringLiteral("a.mov"), QStringLiteral("b.mp4")}));
+    EXPECT_EQ(box->get(1)->FListName, QStringLiteral("b.mp4"));
+    EXPECT_EQ(countChanges, 1) << "the count text follows";
+
+    box->wrFilterQuery->setValue(QStringLiteral("codex:hevc"));
+    EXPECT_TRUE(filtrer->Checked());
+    EXPECT_EQ(box->Count(), 2) << "the list stays as it was";
+    EXPECT_EQ(told.last(), QStringLiteral("codex:hevc -> unknown field 'codex': ")
+                               + TFilterQuery::fieldNames().join(QStringLiteral(", ")) + QStringLiteral(" (at character 1)"));
+
+    box->wrFilterQuery->setValue(QStringLiteral("-sub"));
+    EXPECT_EQ(names(), QStringList({QStringLiteral("a.mov"), QStringLiteral("b.mp4"), QStringLiteral("d.mp4"),
+                                    QStringLiteral("Été_1.mp4")}));
+    EXPECT_EQ(told.last(), QStringLiteral("-sub -> "));
+
+    box->wrFilterQuery->setValue(QStringLiteral("  "));
+    EXPECT_FALSE(filtrer->Checked());
+    EXPECT_EQ(box->Count(), 5);
+    EXPECT_EQ(grid.nbItems(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers WHERE Listed=1")), 5) << "Listed untouched";
+    EXPECT_EQ(box->srRecentQueries->Value, QStringList({QStringLiteral("-sub"), QStringLiteral("ext:mov OR name:b")}))
+        << "only queries that read are kept";
+}
+
+TEST_F(FileBoxListTest, TheLastTenQueriesAreKeptNewestFirst)
+{
+    for (int i = 0; i < 12; ++i)
+        box->wrFilterQuery->setValue(QStringLiteral("name:%1").arg(i));
+    box->wrFilterQuery->setValue(QStringLiteral(" name:5 "));
+    QStringList expected{QStringLiteral("name:5")};
+    for (int i = 11; expected.size() < TQXFileBox::kRecentQueries; --i) {
+        if (i != 5)
+            expected << QStringLiteral("name:%1").arg(i);
+    }
+    EXPECT_EQ(box->srRecentQueries->Value, expected);
+}
+
 TEST_F(FileBoxListTest, SelectionRemovalAndDragGiveTheSelectedRecords)
 {
     TBlocsFrame grid;
@@ -533,6 +612,57 @@ TEST_F(FileBoxListTest, SelectionRemovalAndDragGiveTheSelectedRecords)
     EXPECT_EQ(grid.FSelectedList.count(), 0);
     EXPECT_EQ(countChanges, 1);
     EXPECT_EQ(rows(), 5);
+}
+
+// A catalogue that cannot be written: each command that would change it says
+// so, with the reason, and changes nothing.
+TEST_F(FileBoxListTest, CommandsOnAReadOnlyCatalogueTellWhyAndChangeNothing)
+{
+    box->nrVider->doExecute();
+    box->recallFolder(dir.file(QStringLiteral("list")));
+    const QStringList listed = listedNames();
+    ASSERT_EQ(listed.size(), 4);
+    sqlite3* readOnly = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &readOnly, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    registerNoWideCase(readOnly);
+    registerWideUpper(readOnly);
+    TBlocsFrame grid;
+    box->setBlocsFrame(&grid);
+    box->setBase(readOnly);
+    box->Desktop.confirm = [](const QString&) { return true; };
+    QStringList refused;
+    box->OnWriteRefused = [&](const QString& command, int code) {
+        refused << command + QStringLiteral(" ") + QString::number(code);
+    };
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } cases[] = {
+        {"Empty the list", [&] { box->nrVider->doExecute(); }},
+        {"Remove the selected files",
+         [&] {
+             grid.FSelectedList.add(numberOf("b.mp4"));
+             box->nrClearSelected->doExecute();
+         }},
+        {"Recall a folder", [&] { box->recallFolder(dir.file(QStringLiteral("list2"))); }},
+        {"Filter", [&] { box->listByCaption(QStringLiteral("d.mp4")); }},
+        {"Clear the Database", [&] { box->nrClearBase->doExecute(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        refused.clear();
+        c.run();
+        // The filter empties the list first, and stops there.
+        const QString told = QString::fromLatin1(std::strcmp(c.command, "Filter") == 0 ? "Empty the list" : c.command);
+        EXPECT_EQ(refused, QStringList({told + QStringLiteral(" ") + QString::number(SQLITE_READONLY)}));
+        EXPECT_EQ(listedNames(), listed);
+        EXPECT_EQ(rows(), 5);
+    }
+    EXPECT_EQ(refusedText(QStringLiteral("Empty the list"), SQLITE_READONLY),
+              QStringLiteral("Empty the list failed: the catalogue is read-only"));
+    box->setBlocsFrame(nullptr);
+    box->setBase(db);
+    sqlite3_close(readOnly);
 }
 
 TEST_F(FileBoxListTest, ClearingTheDatabaseAsksFirst)
@@ -720,6 +850,9 @@ TEST_F(FileBoxTest, ActionsInTheirOrderWithTheirTexts)
          "Change the name of the preferred Playlist"},
         {"waSort", "Columns for Sorting", none, "Change the Columns for Sorting"},
         {"waFiltre", "Filter", none, "Filter for the database of files"},
+        {"saRecentQueries", "Recent Queries", none, "The last queries of the filter"},
+        {"waFilterQuery", "Filter Query", none,
+         "Filter the list: name, codec:hevc, width>=3840, duration>60, disk:..."},
         {"caFiltrer", "Do not Filter", none, "do not filter the list of database files"},
     };
     ASSERT_EQ(box->actions().size(), static_cast<qsizetype>(std::size(rows)));

@@ -64,6 +64,40 @@ TEST(DirectorySearch, AttributesAndFilters)
     EXPECT_EQ(seen.keys(), QStringList({QStringLiteral("A.MP4")}));
 }
 
+// A walk looks only at the files it takes: the listing tells files from
+// folders, and the look at a file comes when asked for.
+TEST(DirectorySearch, FilesAreLookedAtWhenAsked)
+{
+    TempFolder dir;
+    const QString kept = dir.write(QStringLiteral("kept.mp4"), "12345");
+    chmod(QFile::encodeName(kept).constData(), 0444);
+    const QString gone = dir.write(QStringLiteral("gone.mp4"), "x");
+    dir.write(QStringLiteral("sub/inner.mov"));
+
+    QMap<QString, TSearchRec> seen;
+    TFileSearch search;
+    TSearchRec rec;
+    for (bool ok = search.findFirst(dir.path() + QStringLiteral("/*.*"), faAnyFile, rec, false); ok;
+         ok = search.findNext(rec)) {
+        if (rec.name == QLatin1String("kept.mp4")) {
+            EXPECT_EQ(rec.attr, quint32(faArchive));
+            EXPECT_FALSE(rec.lastWriteTime.valid);
+            EXPECT_TRUE(search.statFile(rec));
+            EXPECT_TRUE(search.statFile(rec)) << "asked twice, looked at once";
+        }
+        if (rec.name == QLatin1String("gone.mp4")) {
+            QFile::remove(gone);
+            EXPECT_FALSE(search.statFile(rec));
+        }
+        seen.insert(rec.name, rec);
+    }
+    EXPECT_EQ(seen.value(QStringLiteral("kept.mp4")).size, 5);
+    EXPECT_EQ(seen.value(QStringLiteral("kept.mp4")).attr, quint32(faArchive | faReadOnly));
+    EXPECT_TRUE(seen.value(QStringLiteral("kept.mp4")).lastWriteTime.valid);
+    EXPECT_EQ(seen.value(QStringLiteral("sub")).attr, quint32(faDirectory));
+    EXPECT_EQ(seen.size(), 5);
+}
+
 TEST(DirectorySearch, OneFileWithSizeAndTimes)
 {
     TempFolder dir;

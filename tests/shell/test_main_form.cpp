@@ -3,10 +3,14 @@
 #include "uBlocsFrame.h"
 #include "uBrowseEdit.h"
 #include "uDataVue.h"
+#include "uDriveFichiers.h"
 #include "uDrives.h"
 #include "uExportFrame.h"
+#include "uFilterBar.h"
+#include "uFrameTools.h"
 #include "uLinkEdit.h"
 #include "uLog.h"
+#include "uNavBar.h"
 #include "uOptionsFrame.h"
 #include "uPreferences.h"
 #include "uQXAppliMan.h"
@@ -23,8 +27,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -36,10 +49,24 @@ protected:
     void SetUp() override
     {
         base = std::make_unique<TBaseCommon>();
+        start();
+    }
+
+    void start()
+    {
         form = std::make_unique<TMainForm>(base.get());
         form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
         form->show();
         QApplication::processEvents();
+    }
+
+    // Closes the window, which keeps its settings, and opens a new one.
+    void restart()
+    {
+        form->close();
+        QApplication::processEvents();
+        form.reset();
+        start();
     }
 
     void TearDown() override
@@ -93,6 +120,36 @@ TEST_F(MainFormTest, FirstStartOpensTheCatalogueAndWelcomes)
     EXPECT_GE(form->width(), form->minimumWidth());
     form->resize(100, 100);
     EXPECT_EQ(form->size(), form->minimumSize());
+}
+
+// At the first size every message screen shows its whole text, long file
+// name included, above the navigation bar and without a scroll bar (at the
+// minimum size the bar covers the text).
+TEST(MainFormFirstStart, EveryMessageScreenReadsWholeAtTheFirstSize)
+{
+    const QRect screens[] = {QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 640)};
+    const TerrorCode codes[] = {ecBienvenue, ecNoFileSelected, ecPatience, ecFileNotFound, ecBuildError, ecAudioOnly};
+    for (const QRect& screen : screens) {
+        FreshHome dir;
+        TBaseCommon base;
+        TMainForm form(&base);
+        form.prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
+        form.am->CurrentScreen = [&screen] { return TQXAppliMan::TScreenInfo{96, screen}; };
+        form.show();
+        QApplication::processEvents();
+        currentVideo().FListName = QStringLiteral("Vacances a la mer en Bretagne avec les cousins 2019.MP4");
+        currentVideo().FFilename = QStringLiteral("/media/nobody/Holidays/") + currentVideo().FListName;
+        TLinkEdit* text = form.ViewFrame->rxVue;
+        for (const TerrorCode code : codes) {
+            const std::string on = std::to_string(screen.height()) + " high, screen " + std::to_string(code);
+            form.ViewFrame->AfficherError(code);
+            form.ViewFrame->ShowNavigation(code == ecAudioOnly);
+            QApplication::processEvents();
+            EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << on;
+            EXPECT_FALSE(text->horizontalScrollBar()->isVisible()) << on;
+            EXPECT_LE(text->document()->size().height(), form.ViewFrame->NavBar->y() - text->y()) << on;
+        }
+    }
 }
 
 // With no rectangle saved the window opens at the layout's design size, taller
@@ -214,23 +271,105 @@ TEST_F(MainFormTest, AMacroReachesEveryListOfTheWindow)
         EXPECT_TRUE(c.applied()) << c.line.toStdString();
 }
 
-TEST_F(MainFormTest, AFileOnAnUnpluggedDiskNamesItsDisk)
+// The file-not-found screen names the disk to look for: while it is away, as
+// the catalogue knows it (a mount point means nothing then); plugged in, where
+// it is mounted.
+TEST_F(MainFormTest, AMissingFileNamesTheDiskToLookFor)
 {
     const QString mountPoint = dir.file(QStringLiteral("usb"));
-    const QString line = QStringLiteral("1 1 0:99 / %1 rw - vfat /dev/sdz1 rw\n");
-    TVolumeService::instance().setMountTable(line.arg(QStringLiteral("/")) + line.arg(mountPoint));
-    TVideoFichier v;
-    ASSERT_TRUE(v.loadFromFilename(dir.write(QStringLiteral("usb/Holiday.MP4"), "x")));
-    ASSERT_TRUE(v.insertnew());
-    QFile::remove(v.FFilename);
-    TVolumeService::instance().setMountTable(line.arg(QStringLiteral("/")));
-    form->Bframe->updateSource();
-    form->Bframe->FSelectedList.add(v.numero);
-    form->selectBloc(0);
-    const QString screen = form->ViewFrame->rxVue->richText();
-    EXPECT_EQ(screen, errorText(ecFileNotFound, currentVideo()));
-    EXPECT_TRUE(screen.contains(QStringLiteral("holiday.mp4")));
-    EXPECT_TRUE(screen.contains(QStringLiteral("Check if the disk ") + mountPoint + QStringLiteral("/ is connected")));
+    const QString line = QStringLiteral("1 1 0:99 / %1 rw - vfat %2 rw\n");
+    const QString system = line.arg(QStringLiteral("/"), QStringLiteral("/dev/sda1"));
+    const QString plugged = system + line.arg(mountPoint, QStringLiteral("/dev/sdz1"));
+    struct Case {
+        const char* what;
+        QString label;
+        bool diskAway;
+    };
+    const Case cases[] = {
+        {"named disk away", QStringLiteral("Holidays"), true},
+        {"unnamed disk away", QString(), true},
+        {"disk plugged in", QStringLiteral("Holidays"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TVolumeService::instance().setMountTable(plugged);
+        TVideoFichier v;
+        ASSERT_TRUE(v.loadFromFilename(dir.write(QStringLiteral("usb/Holiday%1.MP4").arg(++n), "x")));
+        ASSERT_TRUE(v.insertnew());
+        TDrive drive;
+        drive.numero = v.FDriveNumero;
+        ASSERT_TRUE(drive.getByNum());
+        drive.FVolumeName = c.label;
+        ASSERT_TRUE(drive.putByNum());
+        QFile::remove(v.FFilename);
+        if (c.diskAway)
+            TVolumeService::instance().setMountTable(system);
+        form->Bframe->updateSource();
+        form->Bframe->FSelectedList.clear();
+        form->Bframe->FSelectedList.add(v.numero);
+        form->selectBloc(form->box->Source().positionOf(v.numero));
+        const QString id = serialText(static_cast<quint32>(drive.FSerialNo));
+        const QString disk = !c.diskAway          ? mountPoint + QLatin1Char('/')
+                             : c.label.isEmpty() ? id
+                                                 : QStringLiteral("Holidays (") + id + QLatin1Char(')');
+        const QString screen = form->ViewFrame->rxVue->richText();
+        EXPECT_EQ(screen, errorText(ecFileNotFound, currentVideo())) << c.what;
+        EXPECT_TRUE(screen.contains(QStringLiteral("holiday%1.mp4").arg(n))) << c.what;
+        EXPECT_TRUE(screen.contains(QStringLiteral("Check if the disk ") + disk + QStringLiteral(" is connected")))
+            << c.what << ": " << screen.toStdString();
+    }
+}
+
+namespace {
+
+// Notes, when the first message box is shown, whether the main window was on screen then.
+class FirstAlertWatch : public QObject {
+public:
+    explicit FirstAlertWatch(const std::function<QWidget*()>& window) : FWindow(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstAlertWatch() override { qApp->removeEventFilter(this); }
+
+    QPointer<QMessageBox> alert;
+    bool windowWasOnScreen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && !alert && event->type() == QEvent::Show) {
+            alert = box;
+            QWidget* window = FWindow();
+            windowWasOnScreen = window && window->windowHandle() && window->windowHandle()->isVisible();
+        }
+        return false;
+    }
+
+private:
+    std::function<QWidget*()> FWindow;
+};
+
+} // namespace
+
+// The home has no private filters: their alert comes once the window is on
+// screen, over it, lets the program go on, and goes when the window closes.
+TEST_F(MainFormTest, TheMissingFiltersAlertComesOverTheWindowAndNeverHoldsItsClose)
+{
+    form->prefs->setMode(spRegistre);
+    form->close();
+    QApplication::processEvents();
+    form.reset();
+    FirstAlertWatch watch([this] { return form.get(); });
+    start();
+    ASSERT_TRUE(pumpUntil([&] { return watch.alert && watch.alert->isVisible(); }, 5000));
+    EXPECT_EQ(watch.alert->text(), QStringLiteral("Impossible d'installer les filtres privés LAV"));
+    EXPECT_TRUE(watch.windowWasOnScreen);
+    EXPECT_EQ(watch.alert->windowHandle()->transientParent(), form->windowHandle());
+    EXPECT_FALSE(watch.alert->isModal());
+    EXPECT_TRUE(form->close());
+    QApplication::processEvents();
+    EXPECT_TRUE(watch.alert.isNull() || !watch.alert->isVisible());
 }
 
 TEST_F(MainFormTest, SettingsComeBackAtTheNextStart)
@@ -239,19 +378,62 @@ TEST_F(MainFormTest, SettingsComeBackAtTheNextStart)
     form->caListeLeft->setChecked(false);
     form->baMov->setValue(false);
     form->iaExcelFormat->setValue(40);
-    form->close();
-    QApplication::processEvents();
-    form.reset();
-
-    form = std::make_unique<TMainForm>(base.get());
-    form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-    form->show();
-    QApplication::processEvents();
+    restart();
     EXPECT_EQ(form->prefs->mode(), spRegistre);
     EXPECT_FALSE(form->caListeLeft->Checked());
     EXPECT_FALSE(form->baMov->Value);
     EXPECT_EQ(form->iaExcelFormat->Value, 40);
     EXPECT_EQ(form->ViewFrame->x(), 2);
+}
+
+// What a person types in the field filters the tiles and the count; a query
+// that does not read is said in the status bar and changes nothing; Escape
+// shows the whole list again; the query and its filter come back at the next start.
+TEST_F(MainFormTest, AQueryTypedInTheFieldFiltersTheTilesAndTheCount)
+{
+    addVideos(12);
+    QLineEdit* field = form->FilterBar->field()->lineEdit();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("clip0"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 10"));
+    EXPECT_EQ(form->Bframe->nbItems(), 10);
+
+    QTest::keyClicks(field, QStringLiteral(" codex:1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(form->StatusBar->text(form->MsgPanel()).startsWith(QStringLiteral("unknown field 'codex': name, folder")));
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 10"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 12"));
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Ready"));
+
+    QTest::keyClicks(field, QStringLiteral("name:clip1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
+    form->prefs->setMode(spRegistre);
+    restart();
+    EXPECT_EQ(form->FilterBar->field()->currentText(), QStringLiteral("name:clip1"));
+    EXPECT_EQ(countText(), QStringLiteral("No file selected among 2"));
+    EXPECT_EQ(form->FilterBar->field()->count(), 2) << "the recent queries: name:clip1, clip0";
+}
+
+// The tools for looking closely are a menu on the tool bar and on every window the video is shown in.
+TEST_F(MainFormTest, TheReviewMenuIsOnTheToolBarAndOnTheVideo)
+{
+    QToolButton* review = nullptr;
+    for (QToolButton* button : form->MainBar->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Review"))
+            review = button;
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->text(), QStringLiteral("Review"));
+    EXPECT_EQ(review->defaultAction(), form->frametools->menu()->menuAction());
+    EXPECT_EQ(review->popupMode(), QToolButton::InstantPopup);
+    for (QWidget* surface :
+         {form->ViewFrame->PanelVideo, form->vidman->fullScreenWindow(), form->vidman->previewWindow()}) {
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->contextMenuPolicy(), Qt::CustomContextMenu) << surface->accessibleName().toStdString();
+    }
 }
 
 TEST_F(MainFormTest, TheExportHalfSitsBesideTheScanHalfAndExportsTheList)

@@ -3,6 +3,7 @@
 #include "uBaseCommon.h"
 #include "uBlocsFrame.h"
 #include "uBuildThread.h"
+#include "uCatalogueTables.h"
 #include "uCommandLine.h"
 #include "uDriveFichiers.h"
 #include "uPreferences.h"
@@ -179,12 +180,15 @@ TEST_F(OpenFilesTest, FilesTheListDoesNotTakeAreNamedAndNothingPlays)
 // in sight with the files that were not opened.
 TEST_F(OpenFilesTest, ACatalogueThatRefusesTheFilesIsNamedWithTheOthers)
 {
-    ASSERT_EQ(sqlite3_exec(base->base(), "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The scan stores through a connection of its own: the refusal lives in the file.
+    const QByteArray refuse = "CREATE TRIGGER refuse BEFORE INSERT ON " + catalogueTables().VideoFichiers.name.toUtf8()
+        + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    ASSERT_EQ(sqlite3_exec(base->base(), refuse.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     const QString clip = copyOf(MediaClips::h264AacMp4(), QStringLiteral("V/walk.mp4"));
     const QString missing = dir.file(QStringLiteral("V/gone.mp4"));
     start({clip, missing});
     ASSERT_TRUE(pumpUntil([this] { return endedWithNotice(); }));
-    EXPECT_EQ(message(), storeFailureText(1, SQLITE_READONLY) + QStringLiteral(". Not opened: gone.mp4 (no such file)"));
+    EXPECT_EQ(message(), storeFailureText(1, SQLITE_CONSTRAINT) + QStringLiteral(". Not opened: gone.mp4 (no such file)"));
     EXPECT_EQ(form->box->Count(), 0);
     EXPECT_EQ(form->PanelState(), psReady);
 }

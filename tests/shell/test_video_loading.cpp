@@ -1,108 +1,6 @@
-#include "MediaClips.h"
-#include "QtPrinters.h"
-#include "TestSupport.h"
-#include "uAudioMan.h"
-#include "uBaseCommon.h"
-#include "uBlocsFrame.h"
-#include "uBuildThread.h"
-#include "uGaugeVolume.h"
-#include "uHive.h"
-#include "uLinkEdit.h"
-#include "uNavBar.h"
-#include "uOptionsFrame.h"
-#include "uPreferences.h"
-#include "uSavePrefs.h"
-#include "uStatusBar.h"
-#include "uTimerNavMan.h"
-#include "uVideoFichiers.h"
-#include "uViewFrame.h"
-#include "umain.h"
-#include "uvideoman.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTimer>
-
-namespace {
-
-// Grey levels apart, at most, for two pictures of the same scene (a picture on
-// its side or mirrored is much farther).
-constexpr double kSameGrey = 10;
-
-// The main window on a fresh home whose common data folder holds the private
-// filters as a fresh installation does, with real clips in its catalogue.
-class VideoLoadingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QDir().mkpath(dir.file(QStringLiteral("common/Tessaly")));
-        QFile::link(MediaClips::builtPrivateFolder(), dir.file(QStringLiteral("common/Tessaly/Private Filters")));
-        base = std::make_unique<TBaseCommon>();
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        base.reset();
-    }
-
-    // Catalogues a copy of a clip under a name of its own; answers its list position.
-    int addClip(const QString& clip, const QString& name, int rotation = 0)
-    {
-        const QString path = dir.file(QStringLiteral("Videos/") + name);
-        QDir().mkpath(dir.file(QStringLiteral("Videos")));
-        EXPECT_TRUE(QFile::copy(clip, path));
-        TVideoFichier v;
-        EXPECT_TRUE(v.loadFromFilename(path));
-        v.FRotation = rotation;
-        EXPECT_TRUE(v.insertnew());
-        form->Bframe->updateSource();
-        form->displaycount();
-        return FCount++;
-    }
-
-    void select(int position)
-    {
-        form->Bframe->FSelectedList.clear();
-        form->Bframe->FSelectedList.add(position + 1);
-        form->selectBloc(position);
-    }
-
-    bool ready()
-    {
-        return !form->ViewFrame->BuildThread->isBuilding() && !form->ViewFrame->BuildThread->hasPending() &&
-               form->PanelState() == psReady && form->StatusBar->text(form->MsgPanel()) == QStringLiteral("Ready");
-    }
-
-    QString screen() const { return form->ViewFrame->rxVue->richText(); }
-    // The picture rectangle of the video window's host, inside its frame.
-    QRect pictureRect() const
-    {
-        const TRect& r = form->vidman->winrect;
-        return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    }
-    // The picture the panel shows.
-    QImage shownPicture() const { return form->ViewFrame->PanelVideo->grab().toImage().copy(pictureRect()); }
-    QString duration() const { return form->ViewFrame->NavBar->DureeLab->text(); }
-    QString positionText() const { return form->ViewFrame->NavBar->CurrentEdit->text(); }
-    TCheckAction* caPlay() const { return form->navman->recuperer<TCheckAction>(QStringLiteral("caPlay")); }
-
-    FreshHome dir;
-    std::unique_ptr<TBaseCommon> base;
-    std::unique_ptr<TMainForm> form;
-
-private:
-    int FCount = 0;
-};
-
-} // namespace
+#include "MediaCorpus.h"
+#include "VideoLoadingFixture.h"
+#include "uLog.h"
 
 TEST_F(VideoLoadingTest, ASelectedClipShowsItsFirstFramePausedWithTheNavigation)
 {
@@ -318,7 +216,7 @@ TEST_F(VideoLoadingTest, ACloseRefusedAtTheQuestionLeavesThePlayerUsable)
     select(first);
     ASSERT_TRUE(pumpUntil([this] { return ready(); }));
     // In none mode the close asks where to save; the question is dismissed.
-    QTimer::singleShot(300, [this] { form->prefs->prompt()->reject(); });
+    QTimer::singleShot(300, [this] { dynamic_cast<TSavePrefsForm*>(form->prefs->prompt())->reject(); });
     form->close();
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
@@ -327,4 +225,70 @@ TEST_F(VideoLoadingTest, ACloseRefusedAtTheQuestionLeavesThePlayerUsable)
     ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->FilterGraph(); }));
     EXPECT_EQ(duration(), QStringLiteral("0:00:02:00"));
     EXPECT_TRUE(THive().keyExists(QStringLiteral("Software\\LBV")));
+}
+
+// Played to its end, a clip keeps its last frame on screen, paused, with the
+// play button off and the navigation there to go back.
+TEST_F(VideoLoadingTest, APlayedClipEndsOnItsLastFramePaused)
+{
+    const QString clip = MediaClips::h264AacMp4(1);
+    const QImage last = MediaClips::ffmpegFrame(clip, 24);
+    ASSERT_FALSE(last.isNull());
+    select(addClip(clip, QStringLiteral("short.mp4")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    caPlay()->setChecked(true);
+    ASSERT_EQ(form->navman->state(), gmPlaying);
+    ASSERT_TRUE(pumpUntil([this] { return !caPlay()->Checked(); }, 10000)) << "the end leaves the play button on";
+    EXPECT_EQ(form->navman->state(), gmPaused);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->NavBar->isVisible());
+    EXPECT_NE(positionText(), QStringLiteral("0:00:00:00"));
+    EXPECT_LT(MediaClips::greyDistance(shownPicture(), last), kSameGrey);
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Ready"));
+
+    // Back to the start, it plays again.
+    form->navman->reculeDebut();
+    caPlay()->setChecked(true);
+    EXPECT_EQ(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
+}
+
+// A file damaged in its middle plays up to the damage; there the video stops
+// and the program says which file failed, the element's own words going to the
+// run log. The next file plays as usual.
+TEST_F(VideoLoadingTest, AnErrorWhilePlayingStopsTheVideoAndSaysWhichFileFailed)
+{
+    const MediaCorpus::TCase* damaged = MediaCorpus::find(QStringLiteral("huge_sample_midway.mov"));
+    ASSERT_NE(damaged, nullptr);
+    const QString clip = MediaCorpus::clip(*damaged);
+    ASSERT_FALSE(clip.isEmpty());
+    select(addClip(clip, QStringLiteral("Damaged.mov")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    ASSERT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    caPlay()->setChecked(true);
+    ASSERT_TRUE(pumpUntil([this] { return screen() == errorText(ecBuildError, currentVideo()); }, 10000))
+        << "the failure is not told";
+    EXPECT_FALSE(caPlay()->Checked());
+    EXPECT_NE(form->navman->state(), gmPlaying);
+    EXPECT_FALSE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->rxVue->isVisible());
+    EXPECT_FALSE(form->ViewFrame->NavBar->isVisible());
+    EXPECT_EQ(form->StatusBar->text(form->MsgPanel()), QStringLiteral("Cannot read ") + currentVideo().FFilename);
+    const QStringList log = logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Playback of ")) && line.contains(QStringLiteral("Damaged.mov failed: "));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+    // The play command leaves the failed graph alone.
+    caPlay()->setChecked(true);
+    EXPECT_NE(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
+
+    select(addClip(MediaClips::h264AacMp4(), QStringLiteral("sound.mp4")));
+    ASSERT_TRUE(pumpUntil([this] { return ready() && form->vidman->getFrames() > 0; }));
+    EXPECT_TRUE(form->ViewFrame->PanelVideo->isVisible());
+    EXPECT_TRUE(form->ViewFrame->NavBar->isVisible());
+    caPlay()->setChecked(true);
+    EXPECT_EQ(form->navman->state(), gmPlaying);
+    caPlay()->setChecked(false);
 }

@@ -9,8 +9,9 @@
 // Video and audio decoder bins. The decoder is chosen when the sink pad is
 // linked, from the caps the upstream pad answers then: a parser when one takes
 // the stream (it also converts between the stream formats decoders want), then
-// the best-ranked decoder that takes the parser's output or the stream itself.
-// A raw stream is refused, so that the graph connects it without a decoder.
+// the best-ranked decoder that takes the stream. Raw video passes through, as
+// an uncompressed picture needs no decoding; raw audio is refused, so that the
+// graph connects it without a decoder.
 
 namespace {
 
@@ -64,24 +65,52 @@ bool isRaw(const GstCaps* caps)
     return false;
 }
 
-// The factories of a type that can take the caps, best rank first.
-GList* factoriesFor(GstElementFactoryListType type, const GstCaps* caps, GstRank minimum)
+// The caps less the fields a parser sets or converts (the packaging of the
+// stream), which therefore say nothing about who can decode it.
+GstCaps* withoutPackaging(const GstCaps* caps)
 {
-    GList* all = gst_element_factory_list_get_elements(type, minimum);
-    GList* fit = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
-    gst_plugin_feature_list_free(all);
-    return g_list_sort(fit, gst_plugin_feature_rank_compare_func);
+    GstCaps* copy = gst_caps_copy(caps);
+    for (guint i = 0; i < gst_caps_get_size(copy); ++i)
+        gst_structure_remove_fields(gst_caps_get_structure(copy, i), "stream-format", "alignment", "parsed", "framed",
+                                    nullptr);
+    return copy;
 }
 
-GstCaps* srcTemplateCaps(GstElementFactory* factory)
+// Whether the factory's sink takes the stream (already without its packaging).
+// A known stream must lie inside what the sink accepts: a sink that merely
+// overlaps it may want a field the stream does not have (VP9 with alpha, E-AC-3
+// beside AC-3 in a parser's output) and fail once data flows.
+bool takes(GstElementFactory* factory, const GstCaps* stream)
 {
-    GstCaps* caps = gst_caps_new_empty();
     for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
         auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
-        if (templ->direction == GST_PAD_SRC)
-            caps = gst_caps_merge(caps, gst_static_caps_get(&templ->static_caps));
+        if (templ->direction != GST_PAD_SINK)
+            continue;
+        GstCaps* raw = gst_static_caps_get(&templ->static_caps);
+        GstCaps* accepted = withoutPackaging(raw);
+        gst_caps_unref(raw);
+        const bool fits =
+            gst_caps_is_fixed(stream) ? gst_caps_is_subset(stream, accepted) : gst_caps_can_intersect(stream, accepted);
+        gst_caps_unref(accepted);
+        if (fits)
+            return true;
     }
-    return caps;
+    return false;
+}
+
+// The factories of a type that take the caps, best rank first.
+GList* factoriesFor(GstElementFactoryListType type, const GstCaps* caps, GstRank minimum)
+{
+    GstCaps* stream = withoutPackaging(caps);
+    GList* all = gst_element_factory_list_get_elements(type, minimum);
+    GList* fit = nullptr;
+    for (GList* l = all; l; l = l->next) {
+        if (takes(GST_ELEMENT_FACTORY(l->data), stream))
+            fit = g_list_prepend(fit, gst_object_ref(l->data));
+    }
+    gst_plugin_feature_list_free(all);
+    gst_caps_unref(stream);
+    return g_list_sort(fit, gst_plugin_feature_rank_compare_func);
 }
 
 // Decoders that take the caps, in the order the hardware choice gives.
@@ -129,30 +158,20 @@ void unrefAll(std::vector<GstElementFactory*>& factories)
     factories.clear();
 }
 
+GstElement* make(const char* factory)
+{
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    return element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr;
+}
+
 // [parser,] decoder for the caps, not yet linked; empty when nothing decodes them.
 std::vector<GstElement*> chooseChain(const GstCaps* caps, bool video)
 {
-    std::vector<GstElement*> chain;
-    GList* parsers = factoriesFor(GST_ELEMENT_FACTORY_TYPE_PARSER, caps, GST_RANK_MARGINAL);
-    if (parsers) {
-        auto* parserFactory = GST_ELEMENT_FACTORY(parsers->data);
-        GstCaps* parsed = srcTemplateCaps(parserFactory);
-        std::vector<GstElementFactory*> decoders = decodersFor(parsed, video);
-        gst_caps_unref(parsed);
-        for (GstElementFactory* factory : decoders) {
-            if (GstElement* decoder = makeDecoder(factory)) {
-                if (GstElement* parser = gst_element_factory_create(parserFactory, nullptr))
-                    chain = {GST_ELEMENT(gst_object_ref_sink(parser)), decoder};
-                else
-                    gst_object_unref(decoder);
-                break;
-            }
-        }
-        unrefAll(decoders);
+    if (isRaw(caps)) {
+        GstElement* passThrough = video ? make("identity") : nullptr;
+        return passThrough ? std::vector<GstElement*>{passThrough} : std::vector<GstElement*>{};
     }
-    gst_plugin_feature_list_free(parsers);
-    if (!chain.empty())
-        return chain;
+    std::vector<GstElement*> chain;
     std::vector<GstElementFactory*> decoders = decodersFor(caps, video);
     for (GstElementFactory* factory : decoders) {
         if (GstElement* decoder = makeDecoder(factory)) {
@@ -161,6 +180,12 @@ std::vector<GstElement*> chooseChain(const GstCaps* caps, bool video)
         }
     }
     unrefAll(decoders);
+    if (chain.empty())
+        return chain;
+    GList* parsers = factoriesFor(GST_ELEMENT_FACTORY_TYPE_PARSER, caps, GST_RANK_MARGINAL);
+    if (GstElement* parser = parsers ? gst_element_factory_create(GST_ELEMENT_FACTORY(parsers->data), nullptr) : nullptr)
+        chain.insert(chain.begin(), GST_ELEMENT(gst_object_ref_sink(parser)));
+    gst_plugin_feature_list_free(parsers);
     return chain;
 }
 
@@ -194,7 +219,7 @@ GstPadLinkReturn sinkLink(GstPad*, GstObject* parent, GstPad* peer)
     GstCaps* caps = gst_pad_query_caps(peer, nullptr);
     if (!caps)
         return GST_PAD_LINK_NOFORMAT;
-    const bool usable = !gst_caps_is_any(caps) && !gst_caps_is_empty(caps) && !isRaw(caps);
+    const bool usable = !gst_caps_is_any(caps) && !gst_caps_is_empty(caps);
     std::vector<GstElement*> chain = usable ? chooseChain(caps, isVideo(bin)) : std::vector<GstElement*>{};
     gst_caps_unref(caps);
     if (chain.empty())
@@ -225,6 +250,15 @@ GstPadLinkReturn sinkLink(GstPad*, GstObject* parent, GstPad* peer)
     return GST_PAD_LINK_OK;
 }
 
+// A stream whose first picture comes late (an edit list that starts with an
+// empty edit, a track that starts at 5 s) begins with a gap; a paused sink
+// would take the gap for its preroll and show no picture at all. The video
+// decoder hands on pictures only, so the sink prerolls on the first one.
+GstPadProbeReturn dropGap(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_GAP ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
 void decoderFinalize(GObject* object)
 {
     self(object)->priv.~TDecoderPrivate();
@@ -241,6 +275,8 @@ void decoderInit(GTypeInstance* instance, gpointer klass)
     gst_pad_set_link_function(bin->priv.sink, sinkLink);
     bin->priv.src = gst_ghost_pad_new_no_target_from_template(
         "src", gst_element_class_get_pad_template(elementClass, "src"));
+    if (isVideo(instance))
+        gst_pad_add_probe(bin->priv.src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, dropGap, nullptr, nullptr);
     gst_element_add_pad(GST_ELEMENT(instance), bin->priv.sink);
     gst_element_add_pad(GST_ELEMENT(instance), bin->priv.src);
 }

@@ -18,7 +18,8 @@
 // file (uStreamProbe), keeps each stream's caps and exposes a ghost pad per
 // stream answering those caps. When the real graph starts, the bin's own
 // parsebin exposes the same streams in the same order and each is linked to
-// the stream of its kind and rank.
+// the stream of its kind and rank. Both read the file with its unreadable
+// tracks hidden (uFileRepair), so one broken track does not lose the others.
 //
 // parsebin pushes every stream from the demuxer's one thread, so a sink that
 // blocks to preroll would starve the others: each stream leaves the bin through
@@ -115,9 +116,7 @@ gboolean ghostQuery(GstPad* pad, GstObject* parent, GstQuery* query)
 void sourcePadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     TSplitter* splitter = self(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
+    GstCaps* caps = qxPadCaps(pad);
     const std::string kind = qxStreamKind(caps);
     gst_caps_unref(caps);
     GstPad* queueSink = nullptr;
@@ -177,9 +176,7 @@ void asyncDoneWhenComplete(TSplitter* splitter);
 void splitterPadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     TSplitter* splitter = self(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
+    GstCaps* caps = qxPadCaps(pad);
     const std::string kind = qxStreamKind(caps);
     GstPad* laneSink = nullptr;
     GstPad* laneSrc = nullptr;
@@ -322,8 +319,9 @@ gboolean splitterLoad(GstElement* element, const gchar* location)
     const guint timeout = splitter->priv.loadTimeout;
     GST_OBJECT_UNLOCK(element);
 
+    const std::vector<TBytePatch> patches = qxHideUnreadableTracks(location);
     std::vector<GstCaps*> found;
-    if (!qxProbeStreams(location, timeout, found))
+    if (!qxProbeStreams(location, timeout, patches, found))
         return FALSE;
 
     GstElement* source = gst_element_factory_make("filesrc", "source");
@@ -338,6 +336,7 @@ gboolean splitterLoad(GstElement* element, const gchar* location)
         return FALSE;
     }
     g_object_set(source, "location", location, nullptr);
+    qxPatchSource(source, patches);
     gst_bin_add_many(GST_BIN(element), source, parser, queue, nullptr);
     gst_element_link(source, parser);
     g_signal_connect(parser, "pad-added", G_CALLBACK(sourcePadAdded), element);
@@ -461,7 +460,7 @@ void splitterInit(GTypeInstance* instance, gpointer klass)
     splitter->priv.parser = parser;
     splitter->priv.queue = queue;
     GstPad* target = gst_element_get_static_pad(parser, "sink");
-    GstPad* sink = gst_ghost_pad_new_from_template("sink", target, gst_static_pad_template_get(&kSinkTemplate));
+    GstPad* sink = gst_ghost_pad_new_from_template("sink", target, gst_element_class_get_pad_template(GST_ELEMENT_CLASS(klass), "sink"));
     gst_object_unref(target);
     gst_element_add_pad(GST_ELEMENT(instance), sink);
     g_signal_connect(parser, "pad-added", G_CALLBACK(splitterPadAdded), instance);

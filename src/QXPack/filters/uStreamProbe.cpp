@@ -28,10 +28,9 @@ void probePadAdded(GstElement*, GstPad* pad, gpointer data)
     }
     g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     // Only picture and sound streams hold the preroll back; any other kind may never send data.
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstCaps* caps = qxPadCaps(pad);
     const std::string kind = qxStreamKind(caps);
-    if (caps)
-        gst_caps_unref(caps);
+    gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, "async", gboolean(kind == "video" || kind == "audio"), nullptr);
     gst_bin_add_many(GST_BIN(probe->pipeline), queue, sink, nullptr);
     gst_element_link(queue, sink);
@@ -46,6 +45,12 @@ void probePadAdded(GstElement*, GstPad* pad, gpointer data)
 
 } // namespace
 
+GstCaps* qxPadCaps(GstPad* pad)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    return caps ? caps : gst_pad_query_caps(pad, nullptr);
+}
+
 guint qxCollectionSize(GstMessage* message)
 {
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STREAM_COLLECTION)
@@ -58,7 +63,8 @@ guint qxCollectionSize(GstMessage* message)
     return size;
 }
 
-bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<GstCaps*>& caps)
+bool qxProbeStreams(const std::string& location, guint timeoutMs, const std::vector<TBytePatch>& patches,
+                    std::vector<GstCaps*>& caps)
 {
     if (!g_file_test(location.c_str(), G_FILE_TEST_IS_REGULAR))
         return false;
@@ -78,6 +84,7 @@ bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<Gs
         return false;
     }
     g_object_set(source, "location", location.c_str(), nullptr);
+    qxPatchSource(source, patches);
     gst_bin_add_many(GST_BIN(probe.pipeline), source, queue, parser, nullptr);
     gst_element_link_many(source, queue, parser, nullptr);
     g_signal_connect(parser, "pad-added", G_CALLBACK(probePadAdded), &probe);
@@ -118,11 +125,8 @@ bool qxProbeStreams(const std::string& location, guint timeoutMs, std::vector<Gs
     g_signal_handlers_disconnect_by_data(parser, &probe);
     if (prerolled) {
         std::lock_guard guard(probe.lock);
-        for (GstPad* pad : probe.pads) {
-            GstCaps* current = gst_pad_get_current_caps(pad);
-            if (current)
-                caps.push_back(current);
-        }
+        for (GstPad* pad : probe.pads)
+            caps.push_back(qxPadCaps(pad));
     }
     gst_element_set_state(probe.pipeline, GST_STATE_NULL);
     for (GstPad* pad : probe.pads)

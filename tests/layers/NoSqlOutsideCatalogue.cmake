@@ -1,0 +1,20 @@
+# Fails when a source file outside src/catalogue holds SQL text or calls SQLite:
+# the catalogue is the one place that speaks to the database.
+#   cmake -DSOURCE=<repo>/src -P NoSqlOutsideCatalogue.cmake
+file(GLOB_RECURSE sources "${SOURCE}/*.cpp" "${SOURCE}/*.h")
+set(sql_text "\"[^\"]*(SELECT|INSERT INTO|UPDATE|DELETE FROM|CREATE TABLE|CREATE INDEX|CREATE TRIGGER|DROP |PRAGMA|BEGIN|COMMIT|ROLLBACK|VACUUM|Listed=)")
+set(found "")
+foreach(source IN LISTS sources)
+  if(source MATCHES "^${SOURCE}/catalogue/")
+    continue()
+  endif()
+  file(STRINGS "${source}" lines REGEX "${sql_text}|sqlite3_[a-z0-9_]+\\(")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    file(RELATIVE_PATH name "${SOURCE}" "${source}")
+    string(APPEND found "  src/${name}: ${line}\n")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "SQL outside src/catalogue:\n${found}")
+endif()
