@@ -570,8 +570,10 @@ void TTimerNavman::pauseGraph()
 
 void TTimerNavman::pausedHere()
 {
+    // Paused already, the graph may stand a picture ahead of the one shown,
+    // decoded ahead for the next step.
     qint64 position = 0;
-    if (!FNavigationEnabled || !getCurrentPosition(position))
+    if (!FNavigationEnabled || FShownPosition || !getCurrentPosition(position))
         return;
     FShownPosition = position;
     FSteps.sought(settled());
