@@ -140,7 +140,11 @@ TFrameStepper::TShow TFrameStepper::show(qint64 target, qint64 frameTime, bool g
         FPending = TPending{target, 0};
         return shPending;
     }
-    if (ahead && FExpected == exStep) {
+    // A step on its way, or the graph being sought to the picture shown: its
+    // own steps go on from there.
+    const bool settlingBefore = FExpected == exSettle && FKnown && target >= FShownEnd &&
+                                (target - FShownEnd) / FFrame < kMostFramesStepped;
+    if ((ahead && FExpected == exStep) || settlingBefore) {
         FPending = TPending{target, 0};
         return shPending;
     }
@@ -269,9 +273,14 @@ void TFrameStepper::heldArrived()
                                                                                  kNanosPerUnit,
                                                           1.0, TRUE, FALSE));
     if (expected == exSettle) {
-        // The same picture as the one shown, now the graph's own at full size.
+        // The same picture as the one shown, now the graph's own at full size;
+        // a step forward asked meanwhile goes on from it.
         if (!FPending)
             showHeld(FShownStart);
+        else if (FPending->request == 0 && FPending->target >= end) {
+            FStepRounds = kStepRounds;
+            stepGraph(static_cast<int>(1 + (FPending->target - end) / FFrame));
+        }
         return;
     }
     if (!FPending || FPending->request != 0)

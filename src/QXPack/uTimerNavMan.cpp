@@ -554,6 +554,9 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
 
 void TTimerNavman::seekGraph(qint64 target, bool fWait)
 {
+    // The graph is sought to the picture it shows: a settle due from an
+    // earlier step would only seek it again.
+    FSettleTimer->stop();
     FPendingStep.reset();
     FSteps.seeking(target);
     if (setPositionAbsolute(target) && fWait)

@@ -256,6 +256,31 @@ TEST_F(FastSteps, AHeldKeyNeverQueuesStepsAndTheGraphSettlesOnThePictureShown)
     EXPECT_TRUE(shown().picture == last.picture) << "the graph's own picture is the one shown";
 }
 
+// A moment after the last step the graph is sought to the picture shown. A
+// step forward asked while that seek is on its way is the graph's own next
+// picture once it is there, not a group decoded again in the background
+// (which took seconds on long groups), and the graph stands at it.
+TEST_F(FastSteps, AStepForwardWhileTheGraphSettlesGoesOnFromTheGraph)
+{
+    ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
+    const qint64 frame = navman.timeperframe();
+    const auto frameOf = [frame](qint64 time) { return (time + frame / 2) / frame; };
+    ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:08:00")));
+    shown();
+    // A kept picture: the graph stays ahead of it until it settles.
+    navman.reculeFrame();
+    shown();
+    ASSERT_TRUE(pumpUntil([this] { return !navman.settled(); }, 5000)) << "the graph is sought to the picture shown";
+    // Past the pictures kept on the way to the first seek.
+    navman.avance10Frames();
+    const qint64 target = 8 * 25 + 9;
+    EXPECT_EQ(shown().text, QStringLiteral("0:00:08:09"));
+    qint64 graphAt = -1;
+    ASSERT_TRUE(navman.getCurrentPosition(graphAt));
+    EXPECT_TRUE(frameOf(graphAt) == target || frameOf(graphAt) == target + 1)
+        << "the graph stands at frame " << frameOf(graphAt);
+}
+
 TEST_F(FastSteps, ANewFileStartsWithNothingKept)
 {
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
