@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 
 namespace MediaClips {
 
@@ -231,6 +232,46 @@ double greyDistance(const QImage& a, const QImage& b)
         for (int col = 0; col < 16; ++col)
             sum += std::abs(qGray(x.pixel(col, row)) - qGray(y.pixel(col, row)));
     return sum / 256;
+}
+
+std::vector<QImage> ffmpegGreyFrames(const QString& path, const QSize& size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                  QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    std::vector<QImage> frames;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        const auto* rgb = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        QImage frame(size, QImage::Format_Grayscale8);
+        // The same grey as the screen's pictures are brought to.
+        for (int row = 0; row < size.height(); ++row) {
+            uchar* line = frame.scanLine(row);
+            for (int col = 0; col < size.width(); ++col, rgb += 3)
+                line[col] = static_cast<uchar>(qGray(rgb[0], rgb[1], rgb[2]));
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+double meanGreyDifference(const QImage& picture, const QImage& grey)
+{
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32)
+                             .scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < grey.height(); ++row) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(row));
+        const uchar* b = grey.constScanLine(row);
+        for (int col = 0; col < grey.width(); ++col)
+            sum += std::abs(qGray(a[col]) - int(b[col]));
+    }
+    return sum / (double(grey.width()) * grey.height());
 }
 
 QString builtPrivateFolder()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Clips made by ffmpeg at test time, once per test program, in a folder of its
 // own that lives until the program ends. Each answers the clip's path, or an
@@ -45,6 +48,12 @@ QImage ffmpegFrame(const QString& path, int frame = 0);
 // How far two pictures are apart, compared small and in grey: the mean
 // difference of their grey levels (0 to 255) at 16 x 16, whatever their sizes.
 double greyDistance(const QImage& a, const QImage& b);
+
+// Every frame ffmpeg decodes from a clip, in grey at that size, from one run.
+std::vector<QImage> ffmpegGreyFrames(const QString& path, const QSize& size);
+// The mean difference of grey (0 to 255) between a picture and a grey frame of
+// another size, the picture brought to the frame's size.
+double meanGreyDifference(const QImage& picture, const QImage& grey);
 
 // The folder of the project's own private filter set in the build tree.
 QString builtPrivateFolder();

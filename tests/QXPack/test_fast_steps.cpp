@@ -299,9 +299,10 @@ TEST_F(FastSteps, ANewFileStartsWithNothingKept)
         gst_sample_unref(old);
 }
 
-// Playing backwards on a 1080p camera-like clip (one keyframe at its start):
-// every picture painted is the frame whose number it shows, the position box
-// beside it, one after the other down to the first frame, where it stops.
+// Playing backwards on a 1080p camera-like clip (one keyframe at its start)
+// for 3 s: every picture painted is the frame whose number it shows and the
+// one ffmpeg decodes there, the position box beside it, one after the other
+// down to the first frame, where it stops.
 // The graph stays paused, so nothing is heard.
 TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
 {
@@ -347,12 +348,21 @@ TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
     for (int n = 74; n >= 0; --n)
         expected.push_back(n);
     EXPECT_EQ(numbers, expected);
-    ASSERT_FALSE(painted.empty());
-    for (const size_t i : {size_t(0), painted.size() - 1}) {
-        const QImage direct = MediaClips::ffmpegFrame(clip, painted[i].number);
-        ASSERT_EQ(MediaClips::frameNumber(direct), painted[i].number);
-        // Scaled for the screen and converted to RGB by other means than ffmpeg's.
-        EXPECT_LT(MediaClips::greyDistance(painted[i].picture, direct), 10.0) << "frame " << painted[i].number;
+    // Each picture is the one ffmpeg decodes at its frame: nearer to it than
+    // to the frames beside it (scaled for the screen and converted to RGB by
+    // other means than ffmpeg's, so not equal).
+    const std::vector<QImage> direct = MediaClips::ffmpegGreyFrames(clip, QSize(160, 90));
+    ASSERT_EQ(direct.size(), size_t(100));
+    for (const TPainted& p : painted) {
+        ASSERT_TRUE(p.number >= 0 && p.number < 100);
+        const double own = MediaClips::meanGreyDifference(p.picture, direct[size_t(p.number)]);
+        EXPECT_LT(own, 16.0) << "frame " << p.number;
+        for (const int beside : {p.number - 1, p.number + 1}) {
+            if (beside >= 0 && beside < 100) {
+                EXPECT_LT(own, MediaClips::meanGreyDifference(p.picture, direct[size_t(beside)]))
+                    << "frame " << p.number << " looks more like frame " << beside;
+            }
+        }
     }
     EXPECT_EQ(shown().text, QStringLiteral("0:00:00:00"));
 }
