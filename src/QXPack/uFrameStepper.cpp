@@ -134,7 +134,7 @@ TFrameStepper::TShow TFrameStepper::show(qint64 target, qint64 frameTime, bool g
                        (target - end) / FFrame < kMostFramesStepped;
     // Forward from the graph's own picture: its next pictures, decoded by its
     // own decoder, from where it stands.
-    if (ahead && FExpected == exNothing && !FStepLost && graphSettled && graphAt(FShownStart)) {
+    if (ahead && FExpected == exNothing && graphSettled && graphAt(FShownStart)) {
         FStepRounds = kStepRounds;
         stepGraph(static_cast<int>(1 + (target - end) / FFrame));
         FPending = TPending{target, 0};
@@ -245,7 +245,7 @@ void TFrameStepper::stepGraph(int count)
 
 void TFrameStepper::decodeAhead()
 {
-    if (FPlaying || FExpected != exNothing || FStepLost || !graphAt(FShownStart))
+    if (FPlaying || FExpected != exNothing || !graphAt(FShownStart))
         return;
     FStepRounds = 1;
     stepGraph(1);
@@ -307,7 +307,7 @@ void TFrameStepper::stepLost()
 {
     if (FExpected != exStep)
         return;
-    // The sinks may still owe the step: the graph takes no more until it is sought.
+    // The sinks may still owe the step: the graph is sought before it plays.
     FExpected = exNothing;
     FStepLost = true;
     if (!FPending || FPending->request != 0)
