@@ -219,6 +219,12 @@ TTimerNavman::TTimerNavman(QObject* owner)
     connect(FBackwardsTimer, &QTimer::timeout, this, &TTimerNavman::backwardsTick);
     connect(&FSteps, &TFrameStepper::shown, this, &TTimerNavman::stepShown);
     connect(&FSteps, &TFrameStepper::unavailable, this, &TTimerNavman::stepUnavailable);
+    connect(this, &TGrapheMan::graphMessage, this, [this](const TGraphMessage& message) {
+        // Messages of earlier steps and seeks may come while the graph is still
+        // on its way: graphSought looks at the graph itself.
+        if (message.type == GST_MESSAGE_ASYNC_DONE && FSoughtUnsettled)
+            graphSought();
+    });
     initialize();
 }
 
@@ -457,6 +463,7 @@ void TTimerNavman::init()
     stopBackwards();
     FShownPosition.reset();
     FPendingStep.reset();
+    FSoughtUnsettled = false;
     FSteps.seeking(0);
 }
 
@@ -528,6 +535,9 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
                 pauseGraph();
             if (onAbsolutePosition)
                 onAbsolutePosition(target);
+            // The graph may have settled without its message yet.
+            if (fastStep && FSoughtUnsettled)
+                graphSought();
             switch (fastStep ? FSteps.show(target, FTimePerFrame, settled()) : TFrameStepper::shSeek) {
             case TFrameStepper::shShown:
                 FPendingStep.reset();
@@ -562,7 +572,7 @@ void TTimerNavman::seekGraph(qint64 target, bool fWait)
     if (setPositionAbsolute(target) && fWait)
         CompleteSeek();
     FShownPosition = target;
-    FSteps.sought(settled());
+    graphSought();
 }
 
 void TTimerNavman::pauseGraph()
@@ -579,7 +589,15 @@ void TTimerNavman::pausedHere()
     if (!FNavigationEnabled || FShownPosition || !getCurrentPosition(position))
         return;
     FShownPosition = position;
-    FSteps.sought(settled());
+    graphSought();
+}
+
+void TTimerNavman::graphSought()
+{
+    // A seek not settled yet (a long group of pictures on a busy machine
+    // outlasts the wait) is handed to the steps when the graph says it is done.
+    FSoughtUnsettled = !settled();
+    FSteps.sought(!FSoughtUnsettled);
 }
 
 void TTimerNavman::stepShown(qint64 target)
@@ -626,6 +644,7 @@ bool TTimerNavman::play()
     }
     FShownPosition.reset();
     FPendingStep.reset();
+    FSoughtUnsettled = false;
     FSteps.setPlaying(true);
     return TDVMan::play();
 }
@@ -643,6 +662,7 @@ bool TTimerNavman::stop()
     stopBackwards();
     FShownPosition.reset();
     FPendingStep.reset();
+    FSoughtUnsettled = false;
     FSteps.seeking(0);
     return TDVMan::stop();
 }

@@ -219,6 +219,7 @@ private:
     void pauseGraph();
     // The graph was paused where it stands: the steps go on from there.
     void pausedHere();
+    void graphSought();
     void stepShown(qint64 target);
     void stepUnavailable(qint64 target);
     void backwardsTick();
@@ -248,6 +249,7 @@ private:
     // stand elsewhere), and that of a step's picture on its way.
     std::optional<qint64> FShownPosition;
     std::optional<qint64> FPendingStep;
+    bool FSoughtUnsettled = false;
     QTimer* FSettleTimer = nullptr;
     QTimer* FStepTimeout = nullptr;
     bool FBackwards = false;

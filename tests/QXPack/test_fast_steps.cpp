@@ -281,6 +281,29 @@ TEST_F(FastSteps, AStepForwardWhileTheGraphSettlesGoesOnFromTheGraph)
         << "the graph stands at frame " << frameOf(graphAt);
 }
 
+// A seek the player did not wait for to the end (a long group of pictures on
+// a busy machine outlasts its wait) is taken up when the graph says it is
+// done: the graph decodes its next picture ahead, and a step forward shows it
+// at once instead of decoding the group again in the background.
+TEST_F(FastSteps, AStepForwardAfterASeekThatSettledLateIsTheGraphsNextPicture)
+{
+    ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
+    const qint64 frame = navman.timeperframe();
+    const auto frameOf = [frame](qint64 time) { return (time + frame / 2) / frame; };
+    const qint64 sought = 17 * 25 + 13;
+    navman.setposition(sought * frame, false);
+    ASSERT_FALSE(navman.settled()) << "the seek is still on its way when the player stops waiting";
+    qint64 graphAt = -1;
+    EXPECT_TRUE(pumpUntil([&] { return navman.getCurrentPosition(graphAt) && frameOf(graphAt) == sought + 1; }, 10000))
+        << "the graph stands at frame " << frameOf(graphAt) << " instead of decoding the next one ahead";
+    ASSERT_TRUE(pumpUntil([this] { return navman.settled(); }, 10000));
+    QCoreApplication::processEvents();
+
+    navman.avanceFrame();
+    EXPECT_FALSE(navman.stepPending()) << "the picture decoded ahead is shown at once";
+    EXPECT_EQ(shown().text, QStringLiteral("0:00:17:14"));
+}
+
 TEST_F(FastSteps, ANewFileStartsWithNothingKept)
 {
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
