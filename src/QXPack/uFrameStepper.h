@@ -6,6 +6,7 @@
 #include "uFrameTap.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -54,7 +55,7 @@ public:
     // background decoder. The audio renderer may be none.
     bool attach(const QString& file, GstElement* videoDecoder, TQXVideoRenderer* renderer, GstElement* audioRenderer);
     void detach();
-    bool attached() const { return FRenderer != nullptr; }
+    bool attached() const { return !FRenderer.isNull(); }
 
     // The graph is about to be sought to the position: the pictures kept make
     // way for those decoded on the way there, and the graph's own pictures are
@@ -131,7 +132,8 @@ private:
     TFrameTap FTap{FCache};
     TFrameConverter FConverter;
     TBackgroundDecoder FDecoder{FCache};
-    TQXVideoRenderer* FRenderer = nullptr;
+    // The renderer goes with the video manager, which may go first.
+    QPointer<TQXVideoRenderer> FRenderer;
     GstElement* FAudio = nullptr;
     bool FPlaying = false;
     qint64 FFrame = 1;

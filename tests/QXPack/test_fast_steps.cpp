@@ -304,6 +304,30 @@ TEST_F(FastSteps, AStepForwardAfterASeekThatSettledLateIsTheGraphsNextPicture)
     EXPECT_EQ(shown().text, QStringLiteral("0:00:17:14"));
 }
 
+// The player's pieces are taken down in the order their owner declared them,
+// the video manager (and its renderer) before the navigation with its steps,
+// with a file still open.
+TEST(FastStepsTeardown, TheVideoManagerMayGoBeforeTheSteps)
+{
+    registerPrivateLAV(MediaClips::builtPrivateFolder() + QStringLiteral("LAV/"));
+    QWidget host;
+    host.resize(320, 180);
+    host.show();
+    TTimerNavman navman;
+    {
+        TVideoMan vidman;
+        TAudioMan audman;
+        TFileGraph graph{&navman, &vidman, &audman};
+        vidman.setWindow(&host);
+        graph.usePrivateFilters();
+        ASSERT_EQ(graph.build(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)), brOK);
+        ASSERT_TRUE(pumpUntil([&] { return !vidman.picture().isNull(); }, 5000));
+        navman.reculeFrame();
+        ASSERT_TRUE(navman.frameSteps().attached());
+    }
+    EXPECT_FALSE(navman.frameSteps().attached()) << "the steps let go of the renderer that went";
+}
+
 TEST_F(FastSteps, ANewFileStartsWithNothingKept)
 {
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
