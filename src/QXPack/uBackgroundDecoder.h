@@ -15,8 +15,8 @@ class TFrameCache;
 // again, a new element of the playback's video decoder, the renderer's
 // conversion and an appsink, without a clock. Asked for a span of the file, it
 // decodes from the keyframe before it and keeps the span's pictures in the
-// frame cache, converted as the renderer converts them now: going back, the
-// pictures before those kept are made while those are being shown.
+// frame cache, converted to the caps asked for: going back, the pictures
+// before those kept are made while those are being shown.
 //
 // A span's pictures that do not fit wait for room (the cache's bounded
 // rounds), so the pipeline goes on only as fast as pictures are shown.

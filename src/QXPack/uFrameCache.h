@@ -21,13 +21,13 @@ bool streamInterval(const GstSegment& segment, GstBuffer* buffer, qint64 fallbac
 
 // Decoded pictures around the position shown, each with its stream-time
 // interval: those the playback decoder made on the way to a sought position,
-// as it gave them, and those decoded in the background, already converted for
-// the screen (a fraction of the size). Keeping them lets a step show a picture
+// as it gave them, and those decoded in the background, kept at the size shown
+// in 4:2:0 (a fraction of the size). Keeping them lets a step show a picture
 // without decoding its group again.
 //
 // Memory is bounded by a budget in bytes (256 MB by default, whatever the
 // size of the video: 82 decoded pictures of 1920 x 1080 in 4:2:0, 20 of
-// 3840 x 2160, or about 128 converted for a 960 x 540 panel). Past it, the
+// 3840 x 2160, or about 345 kept for a 960 x 540 panel). Past it, the
 // pictures after the anchor (the position shown) but for the few nearest go
 // first, then those farthest from it.
 //

@@ -14,9 +14,9 @@ constexpr qint64 kMostFramesStepped = 300;
 // Rounds of stepping the graph towards a target when its pictures are not as
 // long as one time per frame.
 constexpr int kStepRounds = 4;
-// The pictures of a span share the cache's budget with those of the playback
-// decoder and those kept ahead.
-constexpr qsizetype kSpanShareOfBudget = 4;
+// Two spans fit in the cache beside the pictures kept ahead, so that the next
+// one is decoded while the last one is shown, without waiting for room.
+constexpr qint64 kSpansInBudget = 2;
 constexpr int kFewestInSpan = 8;
 constexpr int kMostInSpan = 240;
 // Forward past the pictures kept, a short span: the graph's own steps take
@@ -202,8 +202,9 @@ bool TFrameStepper::showKept(qint64 target)
     GstSample* kept = FCache.find(target, start, end);
     if (!kept)
         return false;
-    // Pictures of the background decoder are converted already; those of the
-    // playback decoder are converted now, by the renderer's own means.
+    // Pictures are converted for the screen when shown, by the renderer's own
+    // means: those of the playback decoder as decoded, those of the
+    // background decoder from their compact form at the size shown.
     GstSample* picture = gst_caps_is_subset(gst_sample_get_caps(kept), FOutputCaps)
                              ? gst_sample_ref(kept)
                              : FConverter.convert(kept, FOutputCaps);
@@ -343,7 +344,10 @@ quint64 TFrameStepper::decodeFor(qint64 target)
 
 quint64 TFrameStepper::decodeSpan(qint64 target, qint64 from, qint64 to, bool filling)
 {
-    const quint64 request = FDecoder.decode(target, std::max<qint64>(from, 0), to, FFrame, FOutputCaps);
+    GstCaps* compact = keptCaps();
+    const quint64 request =
+        compact ? FDecoder.decode(target, std::max<qint64>(from, 0), to, FFrame, compact) : 0;
+    gst_clear_caps(&compact);
     FSpan = request ? TSpan{request, from, to, filling} : TSpan{};
     return request;
 }
@@ -359,9 +363,26 @@ void TFrameStepper::fillBack()
     // one shown, or the last span brought nothing.
     if (run < FFrame / 2 || FShownStart - run >= n * FFrame || run == FStuckAt)
         return;
-    // From the group of the picture just before those kept.
+    // From the group of the picture just before those kept, and over the
+    // first two of them: the graph's next picture, decoded ahead, may push the
+    // earliest one out meanwhile.
     FFilledFrom = run;
-    decodeSpan(run - FFrame / 2, run - n * FFrame, run, true);
+    decodeSpan(run - FFrame / 2, run - n * FFrame, std::min(run + 2 * FFrame, FShownStart), true);
+}
+
+GstCaps* TFrameStepper::keptCaps() const
+{
+    if (!FOutputCaps || gst_caps_is_empty(FOutputCaps) || gst_caps_is_any(FOutputCaps))
+        return nullptr;
+    // At the size shown, in 4:2:0: less than half the bytes of the screen's
+    // own form, so that a span is as long again, and converted when shown.
+    // The decoder's own colours are kept: the renderer's colorimetry is that of
+    // its screen form.
+    GstCaps* caps = gst_caps_copy(FOutputCaps);
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i)
+        gst_structure_remove_fields(gst_caps_get_structure(caps, i), "colorimetry", "chroma-site", nullptr);
+    gst_caps_set_simple(caps, "format", G_TYPE_STRING, "I420", nullptr);
+    return caps;
 }
 
 qint64 TFrameStepper::spanLength() const
@@ -372,8 +393,9 @@ qint64 TFrameStepper::spanLength() const
         size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     else
         size = FRenderer->nativeSize();
-    const qint64 bytes = std::max<qint64>(qint64(size.width()) * size.height() * 4, 1);
-    return std::clamp<qint64>(FCache.budget() / kSpanShareOfBudget * 3 / bytes, kFewestInSpan, kMostInSpan);
+    const qint64 bytes = std::max<qint64>(qint64(size.width()) * size.height() * 3 / 2, 1);
+    const qint64 room = FCache.budget() / bytes - TFrameCache::kKeptAhead - 1;
+    return std::clamp<qint64>(room / kSpansInBudget, kFewestInSpan, kMostInSpan);
 }
 
 void TFrameStepper::forgetOldSize()

@@ -121,6 +121,9 @@ private:
     quint64 decodeFor(qint64 target);
     quint64 decodeSpan(qint64 target, qint64 from, qint64 to, bool filling);
     void fillBack();
+    // The form the background decoder keeps its pictures in; none when the
+    // renderer has not said yet.
+    GstCaps* keptCaps() const;
     // Pictures in a span: those of the size shown that fit in a share of the budget.
     qint64 spanLength() const;
     void forgetOldSize();

@@ -147,8 +147,12 @@ std::vector<TMove> mixedMoves(int count)
 
 } // namespace
 
+// Shown at the video's own size, the pictures kept in their compact form are
+// those of the plain seeks to the bit (scaled, they are only alike, as the
+// backwards test checks).
 TEST_F(FastSteps, MixedStepsShowTheFramesAndPicturesOfPlainSeeks)
 {
+    host.resize(656, 376);
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
     ASSERT_EQ(navman.timeperframe(), 400000);
     const std::vector<TMove> moves = mixedMoves(50);
@@ -219,6 +223,9 @@ TEST_F(FastSteps, AStepBackShowsAKeptPictureWithoutMovingTheGraph)
 // sought to the picture shown, which stays the same.
 TEST_F(FastSteps, AHeldKeyNeverQueuesStepsAndTheGraphSettlesOnThePictureShown)
 {
+    // At the video's own size, so that the graph's picture and a kept one
+    // are equal to the bit.
+    host.resize(656, 376);
     ASSERT_TRUE(open(MediaClips::longGopMp4(20, QStringLiteral("640x360"), 10)));
     const qint64 frame = navman.timeperframe();
     const auto frameOf = [frame](qint64 time) { return (time + frame / 2) / frame; };
