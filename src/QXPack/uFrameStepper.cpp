@@ -164,10 +164,11 @@ bool TFrameStepper::needsSeekBeforePlay()
 {
     if (!FRenderer || !FKnown)
         return false;
-    // A step of the sinks still on its way would end while playing, and the
-    // sink would then wait for a preroll nobody asks for: it is given a short
-    // while to end, and sought away when it does not.
-    if (FExpected == exStep && !FRenderer->waitForSample(FStepSeen, kStepWaitMs))
+    // A step of the sinks still on its way, or ended but not yet taken over
+    // (the audio not stepped as far), leaves a sink stepping while the graph
+    // plays, which then stops it at the next picture: the graph is sought away
+    // from it. Only a play asked within moments of a step or a seek pays that.
+    if (FExpected == exStep)
         FStepLost = true;
     return FStepLost || (!graphAt(FShownStart) && !graphAt(FShownEnd));
 }
@@ -238,7 +239,6 @@ void TFrameStepper::stepGraph(int count)
     qint64 end = 0;
     FRenderer->pipelineFrame(FStepFrom, end);
     dropHeld();
-    FStepSeen = FRenderer->samplesSeen();
     FExpected = FRenderer->stepFrames(count) ? exStep : exNothing;
     if (FExpected == exStep)
         FStepWatch.start(kStepWaitMs + kStepWaitPerFrameMs * count);

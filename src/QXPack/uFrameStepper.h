@@ -156,7 +156,6 @@ private:
     qint64 FHeldEnd = 0;
     TExpected FExpected = exNothing;
     bool FStepLost = false;
-    quint64 FStepSeen = 0;
     qint64 FStepFrom = 0;
     int FStepRounds = 0;
     QTimer FStepWatch;

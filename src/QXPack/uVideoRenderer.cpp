@@ -4,7 +4,6 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <QDeadlineTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -176,11 +175,9 @@ void TQXVideoRenderer::keep(GstSample* sample)
     bool held = false;
     {
         QMutexLocker lock(&FLock);
-        ++FSeen;
         FHasFrame = placed;
         FFrameStart = start;
         FFrameEnd = end;
-        FArrived.wakeAll();
         if (FHolding) {
             held = true;
             replaced = std::exchange(FHeld, sample);
@@ -240,23 +237,6 @@ bool TQXVideoRenderer::stepFrames(int count)
     return FSink && count > 0 &&
            gst_element_send_event(FSink, gst_event_new_step(GST_FORMAT_BUFFERS, static_cast<guint64>(count), 1.0,
                                                             TRUE, FALSE));
-}
-
-quint64 TQXVideoRenderer::samplesSeen() const
-{
-    QMutexLocker lock(&FLock);
-    return FSeen;
-}
-
-bool TQXVideoRenderer::waitForSample(quint64 seen, int timeoutMs)
-{
-    QMutexLocker lock(&FLock);
-    QDeadlineTimer deadline(timeoutMs);
-    while (FSeen <= seen) {
-        if (!FArrived.wait(&FLock, deadline))
-            return FSeen > seen;
-    }
-    return true;
 }
 
 bool TQXVideoRenderer::pipelineFrame(qint64& start, qint64& end) const

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
-#include <QWaitCondition>
 
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -83,10 +82,6 @@ public:
     // Frame steps of the paused pipeline: the sink lets count pictures go and
     // prerolls on the next one.
     bool stepFrames(int count);
-    // Pictures the pipeline has handed over so far; waits up to timeoutMs for
-    // one more than seen.
-    quint64 samplesSeen() const;
-    bool waitForSample(quint64 seen, int timeoutMs);
     // The stream-time interval (100 ns) of the pipeline's last picture.
     bool pipelineFrame(qint64& start, qint64& end) const;
 
@@ -108,8 +103,6 @@ private:
     bool FPosted = false;
     bool FHolding = false;
     GstSample* FHeld = nullptr;
-    QWaitCondition FArrived;
-    quint64 FSeen = 0;
     bool FHasFrame = false;
     qint64 FFrameStart = 0;
     qint64 FFrameEnd = 0;

@@ -369,10 +369,17 @@ TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
 
     struct TPainted {
         int number;
-        QString text;
         QImage picture;
     };
     std::vector<TPainted> painted;
+    // The position box, as it changes: it moves with each picture asked for,
+    // a moment before that picture is painted.
+    QStringList texts;
+    navman.OnDisplayTime = [&texts](const QString& text) {
+        if (texts.isEmpty() || texts.back() != text)
+            texts.append(text);
+    };
+    const auto forget = qScopeGuard([this] { navman.OnDisplayTime = nullptr; });
     qint64 count = vidman.getFrames();
     bool heard = false;
     navman.playBackwards();
@@ -384,10 +391,11 @@ TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
             if (vidman.getFrames() != count) {
                 count = vidman.getFrames();
                 const QImage picture = vidman.picture();
-                painted.push_back({MediaClips::frameNumber(picture), navman.Strposition(), picture});
+                painted.push_back({MediaClips::frameNumber(picture), picture});
             }
             // Until the last picture shown is painted.
-            return !navman.playingBackwards() && !painted.empty() && painted.back().text == navman.Strposition();
+            return !navman.playingBackwards() && !painted.empty() &&
+                   positionText(painted.back().number * frame, frame) == navman.Strposition();
         },
         120000));
     EXPECT_FALSE(heard) << "the graph played";
@@ -395,13 +403,15 @@ TEST_F(FastSteps, PlayingBackwardsPaintsEveryFrameInTurnDownToTheFirst)
 
     std::vector<int> numbers;
     std::vector<int> expected;
-    for (size_t i = 0; i < painted.size(); ++i) {
-        numbers.push_back(painted[i].number);
-        EXPECT_EQ(painted[i].text, positionText(painted[i].number * frame, frame)) << "picture " << i;
-    }
-    for (int n = 74; n >= 0; --n)
+    QStringList expectedTexts;
+    for (const TPainted& p : painted)
+        numbers.push_back(p.number);
+    for (int n = 74; n >= 0; --n) {
         expected.push_back(n);
+        expectedTexts.append(positionText(n * frame, frame));
+    }
     EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(texts, expectedTexts);
     // Each picture is the one ffmpeg decodes at its frame: nearer to it than
     // to the frames beside it (scaled for the screen and converted to RGB by
     // other means than ffmpeg's, so not equal).
