@@ -4,7 +4,8 @@
 //    a random position reached by a seek, timed from the command to its
 //    picture painted;
 //  - "one frame back" held for 10 s from mid-way into a group of pictures, as
-//    a key repeating every 20 ms (faster than keyboards repeat) makes it:
+//    a key repeating every 20 ms (faster than keyboards repeat) makes it, each
+//    repeat a key event telling the repeat, then the step:
 //    frames painted a second, the longest time between two painted frames,
 //    frames left out, and how many frames the picture still moves once the
 //    key is let go;
@@ -20,6 +21,7 @@
 #include "PlayerRig.h"
 
 #include <QRandomGenerator>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -84,7 +86,11 @@ TRun goBack(TPlayer& player, qint64 from, bool backwards, double seconds)
     QTimer key;
     key.setTimerType(Qt::PreciseTimer);
     key.setInterval(20);
-    QObject::connect(&key, &QTimer::timeout, &navman, &TTimerNavman::reculeFrame);
+    QObject::connect(&key, &QTimer::timeout, &navman, [&] {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier, QString(), true);
+        QCoreApplication::sendEvent(&player.host, &repeat);
+        navman.reculeFrame();
+    });
 
     TRun run;
     std::vector<std::pair<double, qint64>> painted; // ms, frame

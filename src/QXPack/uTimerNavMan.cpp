@@ -219,6 +219,9 @@ TTimerNavman::TTimerNavman(QObject* owner)
     connect(FBackwardsTimer, &QTimer::timeout, this, &TTimerNavman::backwardsTick);
     connect(&FSteps, &TFrameStepper::shown, this, &TTimerNavman::stepShown);
     connect(&FSteps, &TFrameStepper::unavailable, this, &TTimerNavman::stepUnavailable);
+    // Whether a key is held down, for the frame steps it repeats.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
     connect(this, &TGrapheMan::graphMessage, this, [this](const TGraphMessage& message) {
         // Messages of earlier steps and seeks may come while the graph is still
         // on its way: graphSought looks at the graph itself.
@@ -756,7 +759,7 @@ void TTimerNavman::avance(qint64 d, bool frames)
         return;
     stopBackwards();
     const TFlagScope navigating(FNavigating);
-    qint64 target = saturatedAdd(getposition(), d);
+    qint64 target = saturatedAdd(stepBase(frames), d);
     if (target > FFin)
         target = FFin;
     if (target < FDebut)
@@ -770,10 +773,20 @@ void TTimerNavman::recule(qint64 d, bool frames)
         return;
     stopBackwards();
     const TFlagScope navigating(FNavigating);
-    qint64 target = saturatedAdd(getposition(), -d);
+    qint64 target = saturatedAdd(stepBase(frames), -d);
     if (target < FDebut)
         target = FDebut;
     seek(target, true, frames);
+}
+
+qint64 TTimerNavman::stepBase(bool frames)
+{
+    // Steps asked one after the other (presses, a macro) go on from the one on
+    // its way; a held key's repeats go on from the picture shown, so that
+    // they never queue and the picture stops where the key is let go.
+    if (frames && FPendingStep && !FKeyRepeating)
+        return *FPendingStep;
+    return getposition();
 }
 
 void TTimerNavman::avanceFrame() { avance(FTimePerFrame, true); }
@@ -1072,6 +1085,12 @@ void TTimerNavman::sliderMoved()
 
 bool TTimerNavman::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key held down repeats: the shortcut comes first as an override, then
+    // as a press, both telling the repeat; its last release does not.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        FKeyRepeating = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+    else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        FKeyRepeating = false;
     if (!FPositionEdit || watched != FPositionEdit)
         return TDVMan::eventFilter(watched, event);
     switch (event->type()) {

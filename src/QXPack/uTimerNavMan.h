@@ -220,6 +220,8 @@ private:
     // The graph was paused where it stands: the steps go on from there.
     void pausedHere();
     void graphSought();
+    // Where a step starts from.
+    qint64 stepBase(bool frames);
     void stepShown(qint64 target);
     void stepUnavailable(qint64 target);
     void backwardsTick();
@@ -250,6 +252,7 @@ private:
     std::optional<qint64> FShownPosition;
     std::optional<qint64> FPendingStep;
     bool FSoughtUnsettled = false;
+    bool FKeyRepeating = false;
     QTimer* FSettleTimer = nullptr;
     QTimer* FStepTimeout = nullptr;
     bool FBackwards = false;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QTimer>
@@ -233,9 +234,15 @@ TEST_F(FastSteps, AHeldKeyNeverQueuesStepsAndTheGraphSettlesOnThePictureShown)
     ASSERT_TRUE(navman.setStrposition(QStringLiteral("0:00:10:10")));
     shown();
 
+    // Ctrl+Left held down: each repeat comes as a key event telling it, then
+    // as the step it makes.
     QTimer key;
     key.setInterval(2);
-    QObject::connect(&key, &QTimer::timeout, &navman, &TTimerNavman::reculeFrame);
+    QObject::connect(&key, &QTimer::timeout, &navman, [this] {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier, QString(), true);
+        QCoreApplication::sendEvent(&host, &repeat);
+        navman.reculeFrame();
+    });
     QStringList seen;
     navman.OnDisplayTime = [&seen](const QString& text) { seen.append(text); };
     const auto forget = qScopeGuard([this] { navman.OnDisplayTime = nullptr; });

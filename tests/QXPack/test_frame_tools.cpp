@@ -268,21 +268,15 @@ TEST_F(FrameTools, TheFrameNumberFollowsThePictureAndThePositionText)
         int frame;
     } moves[] = {
         {"the start", [] {}, 0},
-        {"three frames on",
-         [this] {
-             for (int i = 0; i < 3; ++i) {
-                 navman.avanceFrame();
-                 settle();
-             }
-         },
-         3},
+        // Asked one after the other without waiting, as a macro does.
+        {"three frames on", [this] { navman.avanceFrame(); navman.avanceFrame(); navman.avanceFrame(); }, 3},
         {"ten frames on", [this] { navman.avance10Frames(); }, 13},
         {"a frame back", [this] { navman.reculeFrame(); }, 12},
         {"ten frames back", [this] { navman.recule10Frames(); }, 2},
         {"a typed position", [this] { navman.setStrposition(QStringLiteral("0:00:01:05")); }, 30},
         {"a typed frame number", [this] { navman.setStrposition(QStringLiteral("57")); }, 57},
         {"a second on", [this] { navman.avanceSeconde(); }, 82},
-        {"back across a keyframe", [this] { navman.recule10Frames(); settle(); navman.reculeFrame(); }, 71},
+        {"back across a keyframe", [this] { navman.recule10Frames(); navman.reculeFrame(); }, 71},
         {"the slider", [this] { navman.setKposition(512); }, 50},
     };
     for (const auto& m : moves) {
