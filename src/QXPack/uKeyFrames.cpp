@@ -8,6 +8,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -24,7 +27,18 @@ struct TTables {
     // The media time the track's edit starts at, and the empty time before it (100 ns).
     qint64 mediaStart = 0;
     qint64 emptyBefore = 0;
+    // For the fragments of a fragmented file: the track's number and its defaults.
+    quint32 trackId = 0;
+    quint32 defaultDuration = 0;
+    quint32 defaultFlags = 0;
 };
+
+// A sample's flags say "not a sync sample" with this bit.
+constexpr quint32 kNonSync = 0x10000;
+// A ten-hour recording cut into fragments of a tenth of a second stays below
+// these: top-level boxes, and samples in one run that carries no table.
+constexpr int kMostTopLevelBoxes = 1 << 20;
+constexpr qint64 kMostSamplesPerRun = 1 << 20;
 
 quint32 u32(const QByteArray& data, qint64 at)
 {
@@ -94,6 +108,108 @@ void readEdits(QIODevice& file, const Mp4::TBox& trak, TTables& tables)
     }
 }
 
+// The track's number, and the sample defaults the movie gives its fragments.
+void readFragmentDefaults(QIODevice& file, const Mp4::TBox& trak, TTables& tables)
+{
+    Mp4::TBox tkhd;
+    QByteArray header;
+    if (!Mp4::findChild(file, trak.content, trak.end, "tkhd", tkhd) || !Mp4::readContent(file, tkhd, header, 4096)
+        || header.size() < 24)
+        return;
+    tables.trackId = u32(header, header.at(0) == 1 ? 20 : 12);
+    Mp4::TBox moov;
+    Mp4::TBox mvex;
+    Mp4::TBox trex;
+    if (!Mp4::findChild(file, 0, file.size(), "moov", moov) || !Mp4::findChild(file, moov.content, moov.end, "mvex", mvex))
+        return;
+    int boxes = 0;
+    for (qint64 at = mvex.content; at < mvex.end && ++boxes < Mp4::kMostBoxes && Mp4::readBox(file, at, mvex.end, trex);
+         at = trex.end) {
+        QByteArray content;
+        if (trex.is("trex") && Mp4::readContent(file, trex, content, 4096) && content.size() >= 24
+            && u32(content, 4) == tables.trackId) {
+            tables.defaultDuration = u32(content, 12);
+            tables.defaultFlags = u32(content, 20);
+            return;
+        }
+    }
+}
+
+// The keyframes of one fragment of the track: its header's defaults, its
+// decode time, then its runs of samples. decodeTime goes on past them.
+void fragmentKeys(QIODevice& file, const Mp4::TBox& traf, const TTables& tables, qint64& decodeTime,
+                  const std::function<void(qint64 decode, qint64 offset)>& key)
+{
+    Mp4::TBox tfhd;
+    QByteArray header;
+    if (!Mp4::findChild(file, traf.content, traf.end, "tfhd", tfhd) || !Mp4::readContent(file, tfhd, header, 4096)
+        || header.size() < 8 || u32(header, 4) != tables.trackId)
+        return;
+    const quint32 headerFlags = u32(header, 0) & 0xFFFFFF;
+    qint64 at = 8;
+    if (headerFlags & 0x1)
+        at += 8;
+    if (headerFlags & 0x2)
+        at += 4;
+    quint32 duration = tables.defaultDuration;
+    quint32 flags = tables.defaultFlags;
+    if (headerFlags & 0x8) {
+        if (header.size() < at + 4)
+            return;
+        duration = u32(header, at);
+        at += 4;
+    }
+    if (headerFlags & 0x10)
+        at += 4;
+    if (headerFlags & 0x20) {
+        if (header.size() < at + 4)
+            return;
+        flags = u32(header, at);
+    }
+    Mp4::TBox tfdt;
+    QByteArray time;
+    if (Mp4::findChild(file, traf.content, traf.end, "tfdt", tfdt) && Mp4::readContent(file, tfdt, time, 4096)
+        && time.size() >= 8)
+        decodeTime = time.at(0) == 1 && time.size() >= 12 ? static_cast<qint64>(u64(time, 4)) : u32(time, 4);
+    Mp4::TBox trun;
+    int boxes = 0;
+    for (qint64 box = traf.content; box < traf.end && ++boxes < Mp4::kMostBoxes && Mp4::readBox(file, box, traf.end, trun);
+         box = trun.end) {
+        QByteArray run;
+        if (!trun.is("trun") || !Mp4::readContent(file, trun, run, kMostTableBytes) || run.size() < 8)
+            continue;
+        const quint32 runFlags = u32(run, 0) & 0xFFFFFF;
+        const bool signedOffsets = run.at(0) != 0;
+        qint64 field = 8 + ((runFlags & 0x1) ? 4 : 0);
+        std::optional<quint32> firstFlags;
+        if (runFlags & 0x4) {
+            if (run.size() < field + 4)
+                continue;
+            firstFlags = u32(run, field);
+            field += 4;
+        }
+        const qint64 perSample = 4 * std::popcount(runFlags & 0xF00);
+        const qint64 count = std::min<qint64>(u32(run, 4), perSample > 0 ? (run.size() - field) / perSample : kMostSamplesPerRun);
+        for (qint64 i = 0; i < count; ++i, field += perSample) {
+            qint64 f = field;
+            const auto next = [&run, &f] {
+                const quint32 value = u32(run, f);
+                f += 4;
+                return value;
+            };
+            const quint32 sampleDuration = (runFlags & 0x100) ? next() : duration;
+            if (runFlags & 0x200)
+                next();
+            const quint32 sampleFlags = (runFlags & 0x400) ? next() : i == 0 && firstFlags ? *firstFlags : flags;
+            const quint32 rawOffset = (runFlags & 0x800) ? next() : 0;
+            const qint64 offset = signedOffsets ? static_cast<qint32>(rawOffset) : static_cast<qint64>(rawOffset);
+            if (!(sampleFlags & kNonSync))
+                key(decodeTime, offset);
+            decodeTime += sampleDuration;
+        }
+    }
+}
+
 bool readTables(QIODevice& file, TTables& tables)
 {
     Mp4::TBox trak;
@@ -118,6 +234,7 @@ bool readTables(QIODevice& file, TTables& tables)
     if (tables.hasSync && !Mp4::readContent(file, box, tables.stss, kMostTableBytes))
         return false;
     readEdits(file, trak, tables);
+    readFragmentDefaults(file, trak, tables);
     return true;
 }
 
@@ -131,6 +248,11 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
     const qint64 syncCount = entries(tables.stss, 4);
     const qint64 offsetRuns = entries(tables.ctts, 8);
     std::vector<qint64> keys;
+    const auto keep = [&keys, &tables](qint64 decode, qint64 offset) {
+        const qint64 presentation = decode + offset - tables.mediaStart;
+        if (presentation >= 0)
+            keys.push_back(tables.emptyBefore + toUnits(presentation, tables.timescale, true));
+    };
     qint64 sample = 1;
     qint64 decodeTime = 0;
     qint64 nextSync = 0;
@@ -152,12 +274,23 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
             while (nextSync < syncCount && u32(tables.stss, 8 + nextSync * 4) < sample)
                 ++nextSync;
             const bool sync = !tables.hasSync || (nextSync < syncCount && u32(tables.stss, 8 + nextSync * 4) == sample);
-            if (!sync)
-                continue;
-            const qint64 presentation = decodeTime + offset - tables.mediaStart;
-            if (presentation >= 0)
-                keys.push_back(tables.emptyBefore + toUnits(presentation, tables.timescale, true));
+            if (sync)
+                keep(decodeTime, offset);
         }
+    }
+    // A fragmented file goes on in its movie fragments.
+    Mp4::TBox moof;
+    int boxes = 0;
+    for (qint64 at = 0; at < file.size() && ++boxes < kMostTopLevelBoxes && Mp4::readBox(file, at, file.size(), moof);
+         at = moof.end) {
+        if (!moof.is("moof"))
+            continue;
+        Mp4::TBox traf;
+        int children = 0;
+        for (qint64 child = moof.content;
+             child < moof.end && ++children < Mp4::kMostBoxes && Mp4::readBox(file, child, moof.end, traf); child = traf.end)
+            if (traf.is("traf"))
+                fragmentKeys(file, traf, tables, decodeTime, keep);
     }
     std::sort(keys.begin(), keys.end());
     return keys;

@@ -321,6 +321,16 @@ TEST(KeyFrameIndex, TheSyncSamplesOfEachKindOfTrackAreFound)
         {"intra-only pictures mark no sync samples",
          encoded(QStringLiteral("keys_mjpeg.mov"), testsrc.arg(25),
                  {QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"), QStringLiteral("5")})},
+        // Fragmented files keep their samples' flags in each fragment, not in the movie box.
+        {"fragmented, a fragment per keyframe, B-frames",
+         encoded(QStringLiteral("keys_fragmented.mp4"), testsrc.arg(25),
+                 x264 + QStringList{QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-movflags"),
+                                    QStringLiteral("frag_keyframe+empty_moov+default_base_moof")})},
+        {"fragmented every half second, keyframes inside fragments",
+         encoded(QStringLiteral("keys_fragmented_by_time.mp4"), testsrc.arg(30),
+                 x264 + QStringList{QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("7"),
+                                    QStringLiteral("-movflags"), QStringLiteral("empty_moov"),
+                                    QStringLiteral("-frag_duration"), QStringLiteral("500000")})},
     };
     for (const auto& c : clips) {
         ASSERT_FALSE(c.clip.isEmpty()) << c.what;
@@ -539,7 +549,7 @@ TEST_F(FrameTools, TheReviewMenuOffersEveryCommandAndARightClickOnTheVideoOpensI
     EXPECT_EQ(frameIn(picture()), 10);
 
     tools.offerMenuOn(&video);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), video.mapToGlobal(QPoint(20, 20)));
     QCoreApplication::sendEvent(&video, &click);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
