@@ -35,10 +35,11 @@ struct TTables {
 
 // A sample's flags say "not a sync sample" with this bit.
 constexpr quint32 kNonSync = 0x10000;
-// A ten-hour recording cut into fragments of a tenth of a second stays below
-// these: top-level boxes, and samples in one run that carries no table.
+// A ten-hour recording at 240 frames a second, cut into fragments of a tenth
+// of a second, stays below these: top-level boxes, and samples of the track.
+// A damaged table claiming billions of samples is read no further.
 constexpr int kMostTopLevelBoxes = 1 << 20;
-constexpr qint64 kMostSamplesPerRun = 1 << 20;
+constexpr qint64 kMostSamples = 1 << 24;
 
 quint32 u32(const QByteArray& data, qint64 at)
 {
@@ -59,15 +60,18 @@ qint64 entries(const QByteArray& table, qint64 entrySize)
     return std::min<qint64>(u32(table, 4), (table.size() - 8) / entrySize);
 }
 
-// value x 10 000 000 / scale, rounded up: a seek to the result lands inside
-// the frame the demuxer times by rounding down.
+// No film lasts a century: a time past it comes from a damaged table.
+constexpr qint64 kLatest = qint64(100) * 365 * 24 * 3600 * kUnitsPerSecond;
+
+// value (>= 0) x 10 000 000 / scale, rounded up: a seek to the result lands
+// inside the frame the demuxer times by rounding down. Past kLatest, kLatest + 1.
 qint64 toUnits(qint64 value, qint64 scale, bool up)
 {
     const __int128 product = static_cast<__int128>(value) * kUnitsPerSecond;
     __int128 result = product / scale;
     if (up && product % scale > 0)
         ++result;
-    return static_cast<qint64>(result);
+    return static_cast<qint64>(std::min<__int128>(result, kLatest + 1));
 }
 
 qint64 movieTimescale(QIODevice& file)
@@ -104,7 +108,7 @@ void readEdits(QIODevice& file, const Mp4::TBox& trak, TTables& tables)
             return;
         }
         if (movieScale > 0)
-            tables.emptyBefore += toUnits(duration, movieScale, false);
+            tables.emptyBefore = std::min(kLatest + 1, tables.emptyBefore + toUnits(std::max<qint64>(duration, 0), movieScale, false));
     }
 }
 
@@ -138,7 +142,7 @@ void readFragmentDefaults(QIODevice& file, const Mp4::TBox& trak, TTables& table
 // The keyframes of one fragment of the track: its header's defaults, its
 // decode time, then its runs of samples. decodeTime goes on past them.
 void fragmentKeys(QIODevice& file, const Mp4::TBox& traf, const TTables& tables, qint64& decodeTime,
-                  const std::function<void(qint64 decode, qint64 offset)>& key)
+                  qint64& samplesLeft, const std::function<void(qint64 decode, qint64 offset)>& key)
 {
     Mp4::TBox tfhd;
     QByteArray header;
@@ -170,7 +174,9 @@ void fragmentKeys(QIODevice& file, const Mp4::TBox& traf, const TTables& tables,
     QByteArray time;
     if (Mp4::findChild(file, traf.content, traf.end, "tfdt", tfdt) && Mp4::readContent(file, tfdt, time, 4096)
         && time.size() >= 8)
-        decodeTime = time.at(0) == 1 && time.size() >= 12 ? static_cast<qint64>(u64(time, 4)) : u32(time, 4);
+        // Far below the largest number, so that the durations added after it cannot overflow.
+        decodeTime = time.at(0) == 1 && time.size() >= 12 ? static_cast<qint64>(std::min<quint64>(u64(time, 4), quint64(1) << 62))
+                                                          : u32(time, 4);
     Mp4::TBox trun;
     int boxes = 0;
     for (qint64 box = traf.content; box < traf.end && ++boxes < Mp4::kMostBoxes && Mp4::readBox(file, box, traf.end, trun);
@@ -189,7 +195,9 @@ void fragmentKeys(QIODevice& file, const Mp4::TBox& traf, const TTables& tables,
             field += 4;
         }
         const qint64 perSample = 4 * std::popcount(runFlags & 0xF00);
-        const qint64 count = std::min<qint64>(u32(run, 4), perSample > 0 ? (run.size() - field) / perSample : kMostSamplesPerRun);
+        const qint64 count = std::min<qint64>({u32(run, 4), perSample > 0 ? (run.size() - field) / perSample : samplesLeft,
+                                               samplesLeft});
+        samplesLeft -= count;
         for (qint64 i = 0; i < count; ++i, field += perSample) {
             qint64 f = field;
             const auto next = [&run, &f] {
@@ -250,8 +258,9 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
     std::vector<qint64> keys;
     const auto keep = [&keys, &tables](qint64 decode, qint64 offset) {
         const qint64 presentation = decode + offset - tables.mediaStart;
-        if (presentation >= 0)
-            keys.push_back(tables.emptyBefore + toUnits(presentation, tables.timescale, true));
+        const qint64 time = presentation >= 0 ? tables.emptyBefore + toUnits(presentation, tables.timescale, true) : -1;
+        if (time >= 0 && time <= kLatest)
+            keys.push_back(time);
     };
     qint64 sample = 1;
     qint64 decodeTime = 0;
@@ -261,7 +270,7 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
     for (qint64 run = 0; run < entries(tables.stts, 8); ++run) {
         const qint64 count = u32(tables.stts, 8 + run * 8);
         const qint64 delta = u32(tables.stts, 12 + run * 8);
-        for (qint64 i = 0; i < count; ++i, ++sample, decodeTime += delta) {
+        for (qint64 i = 0; i < count && sample <= kMostSamples; ++i, ++sample, decodeTime += delta) {
             // The offset runs go sample by sample beside the decode times.
             while (offsetLeft == 0 && offsetRun + 1 < offsetRuns) {
                 ++offsetRun;
@@ -279,6 +288,7 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
         }
     }
     // A fragmented file goes on in its movie fragments.
+    qint64 samplesLeft = kMostSamples - (sample - 1);
     Mp4::TBox moof;
     int boxes = 0;
     for (qint64 at = 0; at < file.size() && ++boxes < kMostTopLevelBoxes && Mp4::readBox(file, at, file.size(), moof);
@@ -290,7 +300,7 @@ std::vector<qint64> keyFrameTimes(QIODevice& file)
         for (qint64 child = moof.content;
              child < moof.end && ++children < Mp4::kMostBoxes && Mp4::readBox(file, child, moof.end, traf); child = traf.end)
             if (traf.is("traf"))
-                fragmentKeys(file, traf, tables, decodeTime, keep);
+                fragmentKeys(file, traf, tables, decodeTime, samplesLeft, keep);
     }
     std::sort(keys.begin(), keys.end());
     return keys;

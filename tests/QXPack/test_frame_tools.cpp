@@ -12,6 +12,7 @@
 #include "uTimerNavMan.h"
 #include "uvideoman.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWidget>
+#include <QtEndian>
 
 #include <gst/video/video.h>
 
@@ -341,6 +343,16 @@ TEST(KeyFrameIndex, TheSyncSamplesOfEachKindOfTrackAreFound)
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_NEAR(found[i], expected[i], 20) << c.what << ", keyframe " << i;
     }
+    // A damaged time table claiming four billion samples more is read no further than a long film.
+    QFile counting(countingClip());
+    ASSERT_TRUE(counting.open(QIODevice::ReadOnly));
+    QByteArray damaged = counting.readAll();
+    const qsizetype stts = damaged.indexOf("stts");
+    ASSERT_GT(stts, 0);
+    qToBigEndian<quint32>(0xFFFFFFFF, damaged.data() + stts + 12);
+    QBuffer damagedFile(&damaged);
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keyFrameTimes(damagedFile), keyFrameTimes(countingClip()));
     EXPECT_TRUE(keyFrameTimes(MediaClips::textMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(MediaClips::truncatedMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(QStringLiteral("/nonexistent.mp4")).empty());
