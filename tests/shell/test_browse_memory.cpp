@@ -24,7 +24,6 @@
 
 #include <gst/gst.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -174,9 +173,11 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
             growth[type] += n;
         // The window keeps the last picture it drew to repaint it, and the
         // renderer the newest one not drawn yet: held or not, as the teardown
-        // met them, before the walk and after it.
+        // met them, before the walk and after it. Fewer objects than before
+        // is nothing left behind: a task of the teardown before the walk may
+        // end during it.
         std::erase_if(growth, [](const auto& entry) {
-            return entry.second == 0 || (std::abs(entry.second) <= 2 && (entry.first == "GstBuffer" ||
+            return entry.second <= 0 || (entry.second <= 2 && (entry.first == "GstBuffer" ||
                                                                          entry.first == "GstMemory" ||
                                                                          entry.first == "GstSample"));
         });
