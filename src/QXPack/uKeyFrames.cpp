@@ -35,11 +35,11 @@ struct TTables {
 
 // A sample's flags say "not a sync sample" with this bit.
 constexpr quint32 kNonSync = 0x10000;
-// A ten-hour recording at 240 frames a second, cut into fragments of a tenth
+// A ten-hour recording at 100 frames a second, cut into fragments of a tenth
 // of a second, stays below these: top-level boxes, and samples of the track.
 // A damaged table claiming billions of samples is read no further.
 constexpr int kMostTopLevelBoxes = 1 << 20;
-constexpr qint64 kMostSamples = 1 << 24;
+constexpr qint64 kMostSamples = 1 << 22;
 
 quint32 u32(const QByteArray& data, qint64 at)
 {
