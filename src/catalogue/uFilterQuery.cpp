@@ -373,6 +373,13 @@ private:
         const TToken& t = take();
         switch (t.type) {
         case TToken::Not: {
+            // "--x" is x: a run of signs folds into one or none, so that it cannot nest the
+            // statement deeper than SQLite's parser goes.
+            bool negate = true;
+            while (peek().type == TToken::Not) {
+                take();
+                negate = !negate;
+            }
             const TToken::Type next = peek().type;
             if (next == TToken::End || next == TToken::Close || next == TToken::Or) {
                 fail(QStringLiteral("'-' needs a term after it"), t);
@@ -381,7 +388,7 @@ private:
             std::optional<QString> inner = unary(depth);
             if (!inner)
                 return std::nullopt;
-            return QStringLiteral("NOT coalesce(%1, 0)").arg(*inner);
+            return negate ? QStringLiteral("NOT coalesce(%1, 0)").arg(*inner) : *inner;
         }
         case TToken::Open: {
             if (depth >= kMaxDepth) {

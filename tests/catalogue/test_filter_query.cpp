@@ -152,6 +152,8 @@ TEST_F(FilterQueryTest, EachKindOfTermSelectsWhatItSays)
         {"\"old 50\"", names({"old 50%_done.mov"})},
         {"\"codec:hevc\"", names({})},
         {"-2023", names({"party.mp4", "old 50%_done.mov", "vp.mp4"})},
+        {"--2023", names({"beach.mp4", "Été.MOV"})},
+        {"---2023", names({"party.mp4", "old 50%_done.mov", "vp.mp4"})},
         // Text fields.
         {"name:ÉTÉ", names({"Été.MOV"})},
         {"name:\"50%_\"", names({"old 50%_done.mov"})},
@@ -286,6 +288,8 @@ TEST_F(FilterQueryTest, HostileQueriesNeitherFailTheStatementNorChangeTheCatalog
         QStringLiteral("date:9999-12-31 date>0001 size<999999999999999G duration>999999h"),
         QStringLiteral("width>99999999999999999999 fps:1e308 fps:nan fps:inf"),
         QStringLiteral("disk:FFFF-FFFF disk:0000-0000 rotation:-90"),
+        // A run of signs nests no deeper than one.
+        QString(60, u'-') + QStringLiteral("beach ") + QString(61, u'-') + QStringLiteral("(party OR name:x)"),
     };
     const qint64 rowsBefore = scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers"));
     for (const QString& query : queries) {
