@@ -13,7 +13,9 @@ namespace {
 
 // Bounds that keep any query, however long or deep, a small statement.
 constexpr int kMaxTerms = 256;
-constexpr int kMaxDepth = 32;
+// Each group can cost SQLite's parser several levels (the group, a negation, an
+// OR); its stack holds about eleven such groups, so eight always prepare.
+constexpr int kMaxDepth = 8;
 // SQLite refuses LIKE patterns longer than 50,000 bytes.
 constexpr qsizetype kMaxTermLength = 1000;
 

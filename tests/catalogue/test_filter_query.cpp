@@ -252,7 +252,7 @@ TEST(FilterQuery, AQueryThatCannotBeReadSaysWhatAndWhere)
         {QStringLiteral("width:"), QStringLiteral("width needs a value after ':'"), 0, 6},
         {QStringLiteral("a ").repeated(300), QStringLiteral("the query has too many terms (at most 256)"), 512, 1},
         {QStringLiteral("(").repeated(40) + QStringLiteral("a") + QStringLiteral(")").repeated(40),
-         QStringLiteral("too many parentheses inside each other (at most 32)"), 32, 1},
+         QStringLiteral("too many parentheses inside each other (at most 8)"), 8, 1},
         {QString(2000, u'x'), QStringLiteral("a term is too long (at most 1000 characters)"), 0, 2000},
     };
     for (const auto& c : cases) {
@@ -290,6 +290,9 @@ TEST_F(FilterQueryTest, HostileQueriesNeitherFailTheStatementNorChangeTheCatalog
         QStringLiteral("disk:FFFF-FFFF disk:0000-0000 rotation:-90"),
         // A run of signs nests no deeper than one.
         QString(60, u'-') + QStringLiteral("beach ") + QString(61, u'-') + QStringLiteral("(party OR name:x)"),
+        // As deep as a query may go, and deeper, each group negated and joined by OR.
+        QStringLiteral("-(a OR ").repeated(8) + QStringLiteral("beach") + QStringLiteral(" b)").repeated(8),
+        QStringLiteral("-(a OR ").repeated(12) + QStringLiteral("beach") + QStringLiteral(" b)").repeated(12),
     };
     const qint64 rowsBefore = scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers"));
     for (const QString& query : queries) {
