@@ -3,6 +3,7 @@
 // sizes and codecs, each selection waiting for its first frame, and the
 // GStreamer objects, frame cache entries and Qt objects that live afterwards
 // are those that lived before.
+#include "MainFormOnFreshHome.h"
 #include "MediaClips.h"
 #include "TestSupport.h"
 #include "GstLeaksTracer.h"
@@ -46,13 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kLeaksTracer);
-        QDir().mkpath(dir.file(QStringLiteral("common/Tessaly")));
-        QFile::link(MediaClips::builtPrivateFolder(), dir.file(QStringLiteral("common/Tessaly/Private Filters")));
+        installPrivateFilters(dir);
         base = std::make_unique<TBaseCommon>();
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
+        form = shownMainForm(base.get(), dir);
         tracer = leaksTracer();
     }
 
