@@ -353,6 +353,15 @@ TEST(KeyFrameIndex, TheSyncSamplesOfEachKindOfTrackAreFound)
     QBuffer damagedFile(&damaged);
     ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keyFrameTimes(damagedFile), keyFrameTimes(countingClip()));
+    // Without its sync table every one of those samples would be a keyframe.
+    const qsizetype stss = damaged.indexOf("stss");
+    ASSERT_GT(stss, 0);
+    damaged.replace(stss, 4, "free");
+    damagedFile.close();
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    const std::vector<qint64> every = keyFrameTimes(damagedFile);
+    EXPECT_GT(every.size(), 100u);
+    EXPECT_LT(every.size(), 5'000'000u) << "no more keyframes than a long film holds";
     EXPECT_TRUE(keyFrameTimes(MediaClips::textMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(MediaClips::truncatedMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(QStringLiteral("/nonexistent.mp4")).empty());
