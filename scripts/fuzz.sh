@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 shift || true
-all=(markup hive ini macro playlist exif position masks filter orientation)
+all=(markup hive ini macro playlist exif position masks filter orientation keyframes)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -14,7 +14,7 @@ packages=(
   desktop-file-utils
   libxlsxwriter-dev
   googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev llvm-14
+  clang libclang-rt-14-dev llvm-14 libc6-dbg
   xvfb xdotool x11-utils imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   ffmpeg dosfstools exfatprogs ntfs-3g util-linux strace e2fsprogs

@@ -11,10 +11,9 @@ cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-# Qt and the system libraries are not built with the sanitizers; their own
-# allocations that live until exit are not leaks of ours.
+# The sanitizer build's programs carry the leak check's suppressions and the
+# unwinder their names need (scripts/lsan_defaults.cpp.in).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cache[@]}" >/dev/null

@@ -182,13 +182,23 @@ bool TFrameTools::eventFilter(QObject* watched, QEvent* event)
 void TFrameTools::setVideo(const QString& path)
 {
     FVideo = path;
-    FKeys = path.isEmpty() ? std::vector<qint64>() : keyFrameTimes(path);
+    FKeys.clear();
+    FKeysRead = false;
     FLoopArmed = false;
     FReviewing = false;
     if (FMarksView)
         FMarksView->setMarks(loopMarks());
     FShownPosition = 0;
     showPosition(0);
+}
+
+const std::vector<qint64>& TFrameTools::keyFrames()
+{
+    if (!FKeysRead && !FVideo.isEmpty()) {
+        FKeys = keyFrameTimes(FVideo);
+        FKeysRead = true;
+    }
+    return FKeys;
 }
 
 void TFrameTools::status(const QString& text)
@@ -199,11 +209,12 @@ void TFrameTools::status(const QString& text)
 
 void TFrameTools::goToKeyFrame(bool next)
 {
-    if (FVideo.isEmpty() || FKeys.empty())
+    const std::vector<qint64>& keys = keyFrames();
+    if (keys.empty())
         return;
     const qint64 tpf = FNavman->timeperframe();
     const qint64 position = FNavman->getposition();
-    const std::optional<qint64> key = next ? nextKeyFrame(FKeys, position, tpf) : previousKeyFrame(FKeys, position, tpf);
+    const std::optional<qint64> key = next ? nextKeyFrame(keys, position, tpf) : previousKeyFrame(keys, position, tpf);
     if (key)
         FNavman->setposition(*key, true);
 }
@@ -213,8 +224,8 @@ void TFrameTools::showKeyFrame(qint64 position)
     Tligne& line = FVidman->lignes[kKeyFrameLine];
     const qint64 tpf = FNavman->timeperframe();
     QString text;
-    if (FReviewing && !FVideo.isEmpty() && !FKeys.empty() && tpf > 1)
-        text = isKeyFrame(FKeys, position, tpf) ? QStringLiteral("Key frame") : QStringLiteral("Not a key frame");
+    if (FReviewing && tpf > 1 && !keyFrames().empty())
+        text = isKeyFrame(keyFrames(), position, tpf) ? QStringLiteral("Key frame") : QStringLiteral("Not a key frame");
     if (line.text == text && line.fActive == !text.isEmpty())
         return;
     line.text = text;

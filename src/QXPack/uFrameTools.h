@@ -54,8 +54,9 @@ public:
     // The folder saved frames go to.
     std::function<QString()> exportFolder;
 
-    // The keyframe times of the video shown (100 ns).
-    const std::vector<qint64>& keyFrames() const { return FKeys; }
+    // The keyframe times of the video shown (100 ns), read from its file the
+    // first time they are needed rather than at every selection.
+    const std::vector<qint64>& keyFrames();
     // The line the overlay shows under its text while the user moves through the paused
     // video: whether the frame shown is a keyframe.
     static constexpr int kKeyFrameLine = 1;
@@ -110,6 +111,7 @@ private:
     QString FVideo;
     qint64 FShownPosition = 0;
     std::vector<qint64> FKeys;
+    bool FKeysRead = false;
     TLoopMarksBook FLoops;
     QPointer<TLoopMarksView> FMarksView;
     bool FLoopArmed = false;

@@ -400,7 +400,9 @@ void TIniPreferencesMan::load()
     QString text;
     if (bytes.startsWith("\xef\xbb\xbf")) {
         FEncoding = enUtf8Bom;
-        text = QString::fromUtf8(bytes.mid(3));
+        // Only the first mark is the file's: another one after it is text, kept for the write back.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        text = decoder.decode(bytes.mid(3));
     } else if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
         FEncoding = bytes.startsWith("\xff\xfe") ? enUtf16LE : enUtf16BE;
         QStringDecoder decoder(FEncoding == enUtf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);

@@ -93,14 +93,23 @@ int TCatalogueList::countWhere(const QString& zWhere) const
     return countOf(FBase, QStringLiteral("SELECT count(*) From ") + FTable + QStringLiteral(" WHERE Listed=1") + extra);
 }
 
-bool TCatalogueList::holds(qint32 numero) const
+void TCatalogueList::keepListed(TintegerList& numeros) const
 {
+    if (numeros.count() == 0)
+        return;
+    // One statement for them all: the condition's values stay bound across resets.
     TStatement statement;
-    return prepareListed(statement, QStringLiteral("SELECT 1 FROM ") + FTable + QStringLiteral(" WHERE ") + condition()
-                                        + QStringLiteral(" AND Numero=?"))
-            == SQLITE_OK
-        && sqlite3_bind_int(statement.get(), static_cast<int>(conditionValues().size()) + 1, numero) == SQLITE_OK
-        && statement.step() == SQLITE_ROW;
+    const bool prepared = prepareListed(statement, QStringLiteral("SELECT 1 FROM ") + FTable + QStringLiteral(" WHERE ")
+                                                       + condition() + QStringLiteral(" AND Numero=?"))
+                          == SQLITE_OK;
+    const int slot = static_cast<int>(conditionValues().size()) + 1;
+    for (int i = numeros.count() - 1; i >= 0; --i) {
+        const bool listed = prepared && sqlite3_reset(statement.get()) == SQLITE_OK
+                            && sqlite3_bind_int(statement.get(), slot, numeros.geti(i)) == SQLITE_OK
+                            && statement.step() == SQLITE_ROW;
+        if (!listed)
+            numeros.remove(i);
+    }
 }
 
 bool TCatalogueList::get(int i, TBaseItem& record) const

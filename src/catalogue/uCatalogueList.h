@@ -27,8 +27,9 @@ public:
     int count() const;
     // Listed rows that also meet the condition.
     int countWhere(const QString& zWhere) const;
-    // Whether the list holds the row numbered numero.
-    bool holds(qint32 numero) const;
+    // Drops from numeros every row the list does not show (all of them when
+    // the list cannot be read).
+    void keepListed(TintegerList& numeros) const;
     // Loads the row at list position i; false when there is none.
     bool get(int i, TBaseItem& record) const;
     // Full paths of the listed files, in the list's order.

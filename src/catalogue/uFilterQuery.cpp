@@ -13,7 +13,9 @@ namespace {
 
 // Bounds that keep any query, however long or deep, a small statement.
 constexpr int kMaxTerms = 256;
-constexpr int kMaxDepth = 32;
+// Each group can cost SQLite's parser several levels (the group, a negation, an
+// OR); its stack holds about eleven such groups, so eight always prepare.
+constexpr int kMaxDepth = 8;
 // SQLite refuses LIKE patterns longer than 50,000 bytes.
 constexpr qsizetype kMaxTermLength = 1000;
 
@@ -373,6 +375,13 @@ private:
         const TToken& t = take();
         switch (t.type) {
         case TToken::Not: {
+            // "--x" is x: a run of signs folds into one or none, so that it cannot nest the
+            // statement deeper than SQLite's parser goes.
+            bool negate = true;
+            while (peek().type == TToken::Not) {
+                take();
+                negate = !negate;
+            }
             const TToken::Type next = peek().type;
             if (next == TToken::End || next == TToken::Close || next == TToken::Or) {
                 fail(QStringLiteral("'-' needs a term after it"), t);
@@ -381,7 +390,7 @@ private:
             std::optional<QString> inner = unary(depth);
             if (!inner)
                 return std::nullopt;
-            return QStringLiteral("NOT coalesce(%1, 0)").arg(*inner);
+            return negate ? QStringLiteral("NOT coalesce(%1, 0)").arg(*inner) : *inner;
         }
         case TToken::Open: {
             if (depth >= kMaxDepth) {

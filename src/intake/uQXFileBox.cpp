@@ -685,11 +685,7 @@ void TQXFileBox::prepareSource()
     if (!FBlocsFrame)
         return;
     // A video the list no longer shows (filtered out) is no longer selected.
-    TintegerList& selected = FBlocsFrame->FSelectedList;
-    for (int i = selected.count() - 1; i >= 0; --i) {
-        if (!FList.holds(selected.geti(i)))
-            selected.remove(i);
-    }
+    FList.keepListed(FBlocsFrame->FSelectedList);
     FBlocsFrame->setBlocsSource(&FSource);
 }
 

@@ -61,12 +61,13 @@ protected:
     }
 
     // A clip built and its first picture painted, as the program shows it
-    // before the user can step.
+    // before the user can step. The bound is that of a seek (above): the first
+    // picture of a run under the leak check's slow unwinder takes seconds.
     bool open(const QString& clip)
     {
         if (clip.isEmpty() || graph.build(clip) != brOK)
             return false;
-        return pumpUntil([this] { return !vidman.picture().isNull(); }, 5000);
+        return pumpUntil([this] { return !vidman.picture().isNull(); }, 30000);
     }
 
     QWidget host;

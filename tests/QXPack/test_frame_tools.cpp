@@ -12,6 +12,7 @@
 #include "uTimerNavMan.h"
 #include "uvideoman.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWidget>
+#include <QtEndian>
 
 #include <gst/video/video.h>
 
@@ -329,6 +331,16 @@ TEST(KeyFrameIndex, TheSyncSamplesOfEachKindOfTrackAreFound)
         {"intra-only pictures mark no sync samples",
          encoded(QStringLiteral("keys_mjpeg.mov"), testsrc.arg(25),
                  {QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"), QStringLiteral("5")})},
+        // Fragmented files keep their samples' flags in each fragment, not in the movie box.
+        {"fragmented, a fragment per keyframe, B-frames",
+         encoded(QStringLiteral("keys_fragmented.mp4"), testsrc.arg(25),
+                 x264 + QStringList{QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-movflags"),
+                                    QStringLiteral("frag_keyframe+empty_moov+default_base_moof")})},
+        {"fragmented every half second, keyframes inside fragments",
+         encoded(QStringLiteral("keys_fragmented_by_time.mp4"), testsrc.arg(30),
+                 x264 + QStringList{QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("7"),
+                                    QStringLiteral("-movflags"), QStringLiteral("empty_moov"),
+                                    QStringLiteral("-frag_duration"), QStringLiteral("500000")})},
     };
     for (const auto& c : clips) {
         ASSERT_FALSE(c.clip.isEmpty()) << c.what;
@@ -339,6 +351,25 @@ TEST(KeyFrameIndex, TheSyncSamplesOfEachKindOfTrackAreFound)
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_NEAR(found[i], expected[i], 20) << c.what << ", keyframe " << i;
     }
+    // A damaged time table claiming four billion samples more is read no further than a long film.
+    QFile counting(countingClip());
+    ASSERT_TRUE(counting.open(QIODevice::ReadOnly));
+    QByteArray damaged = counting.readAll();
+    const qsizetype stts = damaged.indexOf("stts");
+    ASSERT_GT(stts, 0);
+    qToBigEndian<quint32>(0xFFFFFFFF, damaged.data() + stts + 12);
+    QBuffer damagedFile(&damaged);
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keyFrameTimes(damagedFile), keyFrameTimes(countingClip()));
+    // Without its sync table every one of those samples would be a keyframe.
+    const qsizetype stss = damaged.indexOf("stss");
+    ASSERT_GT(stss, 0);
+    damaged.replace(stss, 4, "free");
+    damagedFile.close();
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    const std::vector<qint64> every = keyFrameTimes(damagedFile);
+    EXPECT_GT(every.size(), 100u);
+    EXPECT_LT(every.size(), 5'000'000u) << "no more keyframes than a long film holds";
     EXPECT_TRUE(keyFrameTimes(MediaClips::textMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(MediaClips::truncatedMp4()).empty());
     EXPECT_TRUE(keyFrameTimes(QStringLiteral("/nonexistent.mp4")).empty());
@@ -547,7 +578,7 @@ TEST_F(FrameTools, TheReviewMenuOffersEveryCommandAndARightClickOnTheVideoOpensI
     EXPECT_EQ(frameIn(picture()), 10);
 
     tools.offerMenuOn(&video);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), video.mapToGlobal(QPoint(20, 20)));
     QCoreApplication::sendEvent(&video, &click);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();

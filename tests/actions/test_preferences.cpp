@@ -365,6 +365,20 @@ TEST_F(PrefsTest, IniKeepsItsEncodingAndItsMalformedLines)
     }
 }
 
+// Only a file's first byte order mark is its own; one after it is text, which
+// every read and write keeps.
+TEST_F(PrefsTest, IniKeepsAMarkThatFollowsTheFirst)
+{
+    const QByteArray bytes("\xef\xbb\xbf\xef\xbb\xbf[]*\nA=1\n");
+    const QString file = dir.write(QStringLiteral("Movarium.ini"), bytes);
+    { TIniPreferencesMan ini(file, QLocale::c()); }
+    // The store adds the root section it lacks, after the lines it found.
+    const QByteArray once = readAll(file);
+    EXPECT_TRUE(once.startsWith(bytes)) << once.toStdString();
+    { TIniPreferencesMan ini(file, QLocale::c()); }
+    EXPECT_EQ(readAll(file), once);
+}
+
 TEST_F(PrefsTest, IniNewFileIsUtf8WithoutBom)
 {
     const QString file = dir.file(QStringLiteral("Movarium.ini"));

@@ -152,6 +152,8 @@ TEST_F(FilterQueryTest, EachKindOfTermSelectsWhatItSays)
         {"\"old 50\"", names({"old 50%_done.mov"})},
         {"\"codec:hevc\"", names({})},
         {"-2023", names({"party.mp4", "old 50%_done.mov", "vp.mp4"})},
+        {"--2023", names({"beach.mp4", "Été.MOV"})},
+        {"---2023", names({"party.mp4", "old 50%_done.mov", "vp.mp4"})},
         // Text fields.
         {"name:ÉTÉ", names({"Été.MOV"})},
         {"name:\"50%_\"", names({"old 50%_done.mov"})},
@@ -250,7 +252,7 @@ TEST(FilterQuery, AQueryThatCannotBeReadSaysWhatAndWhere)
         {QStringLiteral("width:"), QStringLiteral("width needs a value after ':'"), 0, 6},
         {QStringLiteral("a ").repeated(300), QStringLiteral("the query has too many terms (at most 256)"), 512, 1},
         {QStringLiteral("(").repeated(40) + QStringLiteral("a") + QStringLiteral(")").repeated(40),
-         QStringLiteral("too many parentheses inside each other (at most 32)"), 32, 1},
+         QStringLiteral("too many parentheses inside each other (at most 8)"), 8, 1},
         {QString(2000, u'x'), QStringLiteral("a term is too long (at most 1000 characters)"), 0, 2000},
     };
     for (const auto& c : cases) {
@@ -286,6 +288,11 @@ TEST_F(FilterQueryTest, HostileQueriesNeitherFailTheStatementNorChangeTheCatalog
         QStringLiteral("date:9999-12-31 date>0001 size<999999999999999G duration>999999h"),
         QStringLiteral("width>99999999999999999999 fps:1e308 fps:nan fps:inf"),
         QStringLiteral("disk:FFFF-FFFF disk:0000-0000 rotation:-90"),
+        // A run of signs nests no deeper than one.
+        QString(60, u'-') + QStringLiteral("beach ") + QString(61, u'-') + QStringLiteral("(party OR name:x)"),
+        // As deep as a query may go, and deeper, each group negated and joined by OR.
+        QStringLiteral("-(a OR ").repeated(8) + QStringLiteral("beach") + QStringLiteral(" b)").repeated(8),
+        QStringLiteral("-(a OR ").repeated(12) + QStringLiteral("beach") + QStringLiteral(" b)").repeated(12),
     };
     const qint64 rowsBefore = scalar(QStringLiteral("SELECT count(*) FROM VideoFichiers"));
     for (const QString& query : queries) {

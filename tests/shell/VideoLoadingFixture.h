@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainFormOnFreshHome.h"
 #include "MediaClips.h"
 #include "QtPrinters.h"
 #include "TestSupport.h"
@@ -38,13 +39,9 @@ class VideoLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(dir.file(QStringLiteral("common/Tessaly")));
-        QFile::link(MediaClips::builtPrivateFolder(), dir.file(QStringLiteral("common/Tessaly/Private Filters")));
+        installPrivateFilters(dir);
         base = std::make_unique<TBaseCommon>();
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
+        form = shownMainForm(base.get(), dir);
         // Pictures are compared with ffmpeg's: without the inlay's lines over them.
         form->vidman->caInsertTextOn->_setcheck(false);
     }

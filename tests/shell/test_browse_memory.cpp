@@ -3,6 +3,7 @@
 // sizes and codecs, each selection waiting for its first frame, and the
 // GStreamer objects, frame cache entries and Qt objects that live afterwards
 // are those that lived before.
+#include "MainFormOnFreshHome.h"
 #include "MediaClips.h"
 #include "TestSupport.h"
 #include "GstLeaksTracer.h"
@@ -24,7 +25,6 @@
 
 #include <gst/gst.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -47,13 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kLeaksTracer);
-        QDir().mkpath(dir.file(QStringLiteral("common/Tessaly")));
-        QFile::link(MediaClips::builtPrivateFolder(), dir.file(QStringLiteral("common/Tessaly/Private Filters")));
+        installPrivateFilters(dir);
         base = std::make_unique<TBaseCommon>();
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
+        form = shownMainForm(base.get(), dir);
         tracer = leaksTracer();
     }
 
@@ -174,9 +170,11 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
             growth[type] += n;
         // The window keeps the last picture it drew to repaint it, and the
         // renderer the newest one not drawn yet: held or not, as the teardown
-        // met them, before the walk and after it.
+        // met them, before the walk and after it. Fewer objects than before
+        // is nothing left behind: a task of the teardown before the walk may
+        // end during it.
         std::erase_if(growth, [](const auto& entry) {
-            return entry.second == 0 || (std::abs(entry.second) <= 2 && (entry.first == "GstBuffer" ||
+            return entry.second <= 0 || (entry.second <= 2 && (entry.first == "GstBuffer" ||
                                                                          entry.first == "GstMemory" ||
                                                                          entry.first == "GstSample"));
         });

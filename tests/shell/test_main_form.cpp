@@ -1,3 +1,4 @@
+#include "MainFormOnFreshHome.h"
 #include "TestSupport.h"
 #include "uBaseCommon.h"
 #include "uBlocsFrame.h"
@@ -54,10 +55,7 @@ protected:
 
     void start()
     {
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
+        form = shownMainForm(base.get(), dir);
     }
 
     // Closes the window, which keeps its settings, and opens a new one.
@@ -322,13 +320,10 @@ TEST_F(MainFormTest, AMissingFileNamesTheDiskToLookFor)
 
 namespace {
 
-// Notes, when the first message box is shown, whether the main window was on screen then.
+// Notes, when the first message box is shown, whether the window it belongs to was on screen then.
 class FirstAlertWatch : public QObject {
 public:
-    explicit FirstAlertWatch(const std::function<QWidget*()>& window) : FWindow(window)
-    {
-        qApp->installEventFilter(this);
-    }
+    FirstAlertWatch() { qApp->installEventFilter(this); }
     ~FirstAlertWatch() override { qApp->removeEventFilter(this); }
 
     QPointer<QMessageBox> alert;
@@ -340,14 +335,11 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (box && !alert && event->type() == QEvent::Show) {
             alert = box;
-            QWidget* window = FWindow();
+            const QWidget* window = box->parentWidget();
             windowWasOnScreen = window && window->windowHandle() && window->windowHandle()->isVisible();
         }
         return false;
     }
-
-private:
-    std::function<QWidget*()> FWindow;
 };
 
 } // namespace
@@ -360,7 +352,7 @@ TEST_F(MainFormTest, TheMissingFiltersAlertComesOverTheWindowAndNeverHoldsItsClo
     form->close();
     QApplication::processEvents();
     form.reset();
-    FirstAlertWatch watch([this] { return form.get(); });
+    FirstAlertWatch watch;
     start();
     ASSERT_TRUE(pumpUntil([&] { return watch.alert && watch.alert->isVisible(); }, 5000));
     EXPECT_EQ(watch.alert->text(), QStringLiteral("Impossible d'installer les filtres privés LAV"));

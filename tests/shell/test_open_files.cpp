@@ -1,3 +1,4 @@
+#include "MainFormOnFreshHome.h"
 #include "MediaClips.h"
 #include "TestSupport.h"
 #include "uBaseCommon.h"
@@ -26,13 +27,9 @@ class OpenFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(dir.file(QStringLiteral("common/Tessaly")));
-        QFile::link(MediaClips::builtPrivateFolder(), dir.file(QStringLiteral("common/Tessaly/Private Filters")));
+        installPrivateFilters(dir);
         base = std::make_unique<TBaseCommon>();
-        form = std::make_unique<TMainForm>(base.get());
-        form->prefs->setProgramFolder(dir.path() + QLatin1Char('/'));
-        form->show();
-        QApplication::processEvents();
+        form = shownMainForm(base.get(), dir);
     }
 
     void TearDown() override
