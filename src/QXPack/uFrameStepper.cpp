@@ -297,11 +297,7 @@ void TFrameStepper::heldArrived()
         return;
     }
     // The graph went past it: the background decoder may still bring it.
-    FPending.reset();
-    if (const quint64 request = decodeFor(target))
-        FPending = TPending{target, request};
-    else
-        emit unavailable(target);
+    pendingToDecoder();
 }
 
 void TFrameStepper::stepLost()
@@ -311,14 +307,8 @@ void TFrameStepper::stepLost()
     // The sinks may still owe the step: the graph is sought before it plays.
     FExpected = exNothing;
     FStepLost = true;
-    if (!FPending || FPending->request != 0)
-        return;
-    const qint64 target = FPending->target;
-    FPending.reset();
-    if (const quint64 request = decodeFor(target))
-        FPending = TPending{target, request};
-    else
-        emit unavailable(target);
+    if (FPending && FPending->request == 0)
+        pendingToDecoder();
 }
 
 quint64 TFrameStepper::decodeFor(qint64 target)
@@ -417,12 +407,7 @@ void TFrameStepper::onKept(quint64 request, qint64 start, qint64 end)
 {
     if (!FPending || FPending->request != request || FPending->target < start || FPending->target >= end)
         return;
-    const qint64 target = FPending->target;
-    FPending.reset();
-    if (showKept(target))
-        emit shown(target);
-    else
-        emit unavailable(target);
+    showPendingKept();
 }
 
 void TFrameStepper::onFinished(quint64 request, bool complete)
@@ -437,15 +422,30 @@ void TFrameStepper::onFinished(quint64 request, bool complete)
     }
     if (FPending && FPending->request == request) {
         // Its span is decoded without it: past the end of the file.
-        const qint64 target = FPending->target;
-        FPending.reset();
-        if (showKept(target))
-            emit shown(target);
-        else
-            emit unavailable(target);
+        showPendingKept();
         return;
     }
     fillBack();
+}
+
+void TFrameStepper::pendingToDecoder()
+{
+    const qint64 target = FPending->target;
+    FPending.reset();
+    if (const quint64 request = decodeFor(target))
+        FPending = TPending{target, request};
+    else
+        emit unavailable(target);
+}
+
+void TFrameStepper::showPendingKept()
+{
+    const qint64 target = FPending->target;
+    FPending.reset();
+    if (showKept(target))
+        emit shown(target);
+    else
+        emit unavailable(target);
 }
 
 void TFrameStepper::dropHeld()

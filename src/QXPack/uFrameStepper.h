@@ -127,6 +127,10 @@ private:
     // Pictures in a span: those of the size shown that fit in a share of the budget.
     qint64 spanLength() const;
     void forgetOldSize();
+    // The picture on its way is asked of the background decoder instead, or
+    // shown from the cache now; either or unavailable.
+    void pendingToDecoder();
+    void showPendingKept();
     void onKept(quint64 request, qint64 start, qint64 end);
     void onFinished(quint64 request, bool complete);
     void dropHeld();
