@@ -22,24 +22,34 @@
 
 namespace bench {
 
-// testsrc2 with a sine, H.264 at 30 fps with a keyframe every gop seconds;
-// x264's slower presets add B-frames, as cameras do.
+// testsrc2 with a sine at 30 fps with a keyframe every gop seconds: H.264
+// 4:2:0, x264's slower presets adding B-frames as cameras do, or HEVC 10-bit.
 inline QString makeClip(const QTemporaryDir& dir, const QString& size, int seconds, int gop,
-                        const QString& preset = QStringLiteral("ultrafast"))
+                        const QString& preset = QStringLiteral("ultrafast"), bool hevc10 = false)
 {
-    const QString path = dir.filePath(QStringLiteral("clip_%1_gop%2_%3.mp4").arg(size).arg(gop).arg(preset));
+    const QString path = dir.filePath(QStringLiteral("clip_%1_gop%2_%3%4.mp4")
+                                          .arg(size)
+                                          .arg(gop)
+                                          .arg(preset, hevc10 ? QStringLiteral("_hevc10") : QString()));
+    const QString frames = QString::number(gop * 30);
+    const QStringList video =
+        hevc10 ? QStringList{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), preset,
+                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"), QStringLiteral("-x265-params"),
+                             QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:log-level=error").arg(frames),
+                             QStringLiteral("-tag:v"), QStringLiteral("hvc1")}
+               : QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), preset,
+                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), frames,
+                             QStringLiteral("-keyint_min"), frames, QStringLiteral("-sc_threshold"),
+                             QStringLiteral("0")};
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=%1").arg(seconds),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  preset, QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-g"), QString::number(gop * 30), QStringLiteral("-keyint_min"),
-                  QString::number(gop * 30), QStringLiteral("-sc_threshold"), QStringLiteral("0"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
-    ffmpeg.waitForFinished(600000);
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                             QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds),
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=duration=%1").arg(seconds)} +
+                     video + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    ffmpeg.waitForFinished(1200000);
     return ffmpeg.exitCode() == 0 ? path : QString();
 }
 

@@ -217,7 +217,8 @@ TBuildResult TFileGraph::build(const QString& wFichier)
         video = connectStream(stream.get(), videoNotifier, videoDecoder, videoRenderer, false);
     }
     if (video != lkNone) {
-        FNavman->frameSteps().attach(videoDecoder, &FVidman->renderer());
+        FNavman->frameSteps().attach(wFichier, videoDecoder, &FVidman->renderer(),
+                                     audio != lkNone ? audioRenderer : nullptr);
         connect(FVideoNotifier.get(), &TVideoNotifier::timePerFrame, FNavman, &TTimerNavman::timePerFrameReported,
                 Qt::QueuedConnection);
         FVideoNotifier->setNotifierTimeperframe(true);

@@ -2,7 +2,10 @@
 
 #include <gst/video/video.h>
 
-#include <cstdlib>
+#include <QDeadlineTimer>
+#include <QList>
+
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -54,40 +57,117 @@ TFrameCache::~TFrameCache()
     clear();
 }
 
+qint64 TFrameCache::remoteness(qint64 start) const
+{
+    // Far beyond any distance between two positions of a video.
+    constexpr qint64 kPastTheKeptAhead = qint64(1) << 60;
+    if (start <= FAnchor)
+        return FAnchor - start;
+    const auto ahead = std::distance(FFrames.upper_bound(FAnchor), FFrames.lower_bound(start));
+    return ahead >= kKeptAhead ? kPastTheKeptAhead + (start - FAnchor) : start - FAnchor;
+}
+
+TFrameCache::TEntries::iterator TFrameCache::leastWanted()
+{
+    if (FFrames.empty())
+        return FFrames.end();
+    // Remoteness grows towards both ends.
+    const auto first = FFrames.begin();
+    const auto last = std::prev(FFrames.end());
+    return remoteness(first->first) > remoteness(last->first) ? first : last;
+}
+
+void TFrameCache::release(TEntries::iterator entry, QList<GstSample*>& gone)
+{
+    FBytes -= entry->second.bytes;
+    gone.append(entry->second.sample);
+    FFrames.erase(entry);
+}
+
 void TFrameCache::insert(GstBuffer* buffer, GstCaps* caps, qint64 start, qint64 end)
 {
     GstVideoInfo info;
     if (!buffer || !caps || end <= start || !inSystemMemory(caps) || !gst_video_info_from_caps(&info, caps))
         return;
+    {
+        QMutexLocker lock(&FLock);
+        if (FFrames.count(start))
+            return;
+    }
     GstBuffer* kept = fromBoundedPool(buffer) ? gst_buffer_copy_deep(buffer) : gst_buffer_ref(buffer);
     GstSample* sample = gst_sample_new(kept, caps, nullptr, nullptr);
     gst_buffer_unref(kept);
     const auto bytes = static_cast<qsizetype>(GST_VIDEO_INFO_SIZE(&info));
 
-    GstSample* replaced = nullptr;
+    QList<GstSample*> gone;
     {
         QMutexLocker lock(&FLock);
-        TEntry& entry = FFrames[start];
-        replaced = entry.sample;
-        FBytes += bytes - entry.bytes;
-        entry = {end, bytes, sample};
-        evict();
+        const auto [entry, added] = FFrames.try_emplace(start, TEntry{end, bytes, sample});
+        if (added)
+            FBytes += bytes;
+        else
+            gone.append(sample);
+        while (FBytes > FBudget && FFrames.size() > 1)
+            release(leastWanted(), gone);
     }
-    if (replaced)
-        gst_sample_unref(replaced);
+    for (GstSample* s : gone)
+        gst_sample_unref(s);
 }
 
-void TFrameCache::evict()
+bool TFrameCache::insertWaiting(GstSample* picture, qint64 start, qint64 end, const std::function<bool()>& cancelled)
 {
-    while (FBytes > FBudget && FFrames.size() > 1) {
-        // The first and the last pictures are the farthest from the anchor.
-        const auto first = FFrames.begin();
-        const auto last = std::prev(FFrames.end());
-        const auto victim = std::llabs(first->first - FAnchor) > std::llabs(last->first - FAnchor) ? first : last;
-        FBytes -= victim->second.bytes;
-        gst_sample_unref(victim->second.sample);
-        FFrames.erase(victim);
+    constexpr int kRoundMs = 100;
+    constexpr int kLongestWaitMs = 60000;
+    GstVideoInfo info;
+    GstCaps* caps = picture ? gst_sample_get_caps(picture) : nullptr;
+    if (!caps || end <= start || !gst_video_info_from_caps(&info, caps)) {
+        if (picture)
+            gst_sample_unref(picture);
+        return false;
     }
+    const auto bytes = static_cast<qsizetype>(GST_VIDEO_INFO_SIZE(&info));
+    if (GstBuffer* buffer = gst_sample_get_buffer(picture); buffer && fromBoundedPool(buffer)) {
+        GstBuffer* copy = gst_buffer_copy_deep(buffer);
+        GstSample* own = gst_sample_new(copy, caps, gst_sample_get_segment(picture), nullptr);
+        gst_buffer_unref(copy);
+        gst_sample_unref(picture);
+        picture = own;
+    }
+    QList<GstSample*> gone;
+    bool kept = false;
+    {
+        QMutexLocker lock(&FLock);
+        if (const auto same = FFrames.find(start); same != FFrames.end())
+            release(same, gone);
+        QDeadlineTimer deadline(kLongestWaitMs);
+        while (true) {
+            const qint64 mine = remoteness(start);
+            for (auto victim = leastWanted(); FBytes + bytes > FBudget && victim != FFrames.end() &&
+                                              remoteness(victim->first) > mine;
+                 victim = leastWanted())
+                release(victim, gone);
+            if (FBytes + bytes <= FBudget) {
+                FFrames[start] = {end, bytes, picture};
+                FBytes += bytes;
+                kept = true;
+                break;
+            }
+            if (cancelled() || deadline.hasExpired())
+                break;
+            FRoom.wait(&FLock, QDeadlineTimer(std::min<qint64>(kRoundMs, deadline.remainingTime())));
+        }
+    }
+    if (!kept)
+        gone.append(picture);
+    for (GstSample* s : gone)
+        gst_sample_unref(s);
+    return kept;
+}
+
+void TFrameCache::wake()
+{
+    QMutexLocker lock(&FLock);
+    FRoom.wakeAll();
 }
 
 GstSample* TFrameCache::find(qint64 position, qint64& start, qint64& end) const
@@ -104,19 +184,37 @@ GstSample* TFrameCache::find(qint64 position, qint64& start, qint64& end) const
     return gst_sample_ref(it->second.sample);
 }
 
+bool TFrameCache::runStart(qint64 position, qint64& start) const
+{
+    QMutexLocker lock(&FLock);
+    auto it = FFrames.upper_bound(position);
+    if (it == FFrames.begin() || position >= std::prev(it)->second.end)
+        return false;
+    for (--it; it != FFrames.begin(); --it) {
+        const auto before = std::prev(it);
+        const qint64 halfFrame = (it->second.end - it->first) / 2;
+        if (it->first - before->second.end >= halfFrame)
+            break;
+    }
+    start = it->first;
+    return true;
+}
+
 void TFrameCache::setAnchor(qint64 position)
 {
     QMutexLocker lock(&FLock);
     FAnchor = position;
+    FRoom.wakeAll();
 }
 
 void TFrameCache::clear()
 {
-    std::map<qint64, TEntry> gone;
+    TEntries gone;
     {
         QMutexLocker lock(&FLock);
         gone.swap(FFrames);
         FBytes = 0;
+        FRoom.wakeAll();
     }
     for (auto& [start, entry] : gone)
         gst_sample_unref(entry.sample);

@@ -353,11 +353,15 @@ void TFrameTools::wrapLoop()
         return;
     // A seek without a flush waits for the streaming thread, which a paused
     // graph holds: a paused loop wraps with the flushing seek of the next play.
-    const bool playing = FNavman->state() == gmPlaying;
+    // A loop shorter than the pictures decoded ahead ends while the graph is
+    // still on its way to playing: it wraps too, with a flush, since a seek
+    // without one would wait for the sink's preroll, which waits for playing.
+    const bool starting = !FNavman->settled() && GST_STATE_TARGET(FNavman->Graph()) == GST_STATE_PLAYING;
+    const bool playing = FNavman->state() == gmPlaying || starting;
     const TLoopMarks marks = loopMarks();
     if (crLoop->Checked() && marks.complete()) {
         if (playing)
-            seekLoop(*marks.in, false);
+            seekLoop(*marks.in, starting);
         return;
     }
     if (!playing) {
@@ -369,8 +373,9 @@ void TFrameTools::wrapLoop()
     FLoopArmed = false;
     const qint64 tpf = std::max<qint64>(FNavman->timeperframe(), 1);
     const qint64 next = marks.out ? (*marks.out / tpf + 1) * tpf : 0;
-    gst_element_seek(FNavman->Graph(), FNavman->hasVitesseRapide() ? 4.0 : 1.0, GST_FORMAT_TIME,
-                     GST_SEEK_FLAG_ACCURATE, GST_SEEK_TYPE_SET, next * 100, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_ACCURATE | (starting ? GST_SEEK_FLAG_FLUSH : 0));
+    gst_element_seek(FNavman->Graph(), FNavman->hasVitesseRapide() ? 4.0 : 1.0, GST_FORMAT_TIME, flags,
+                     GST_SEEK_TYPE_SET, next * 100, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
 }
 
 void TFrameTools::releaseLoop()

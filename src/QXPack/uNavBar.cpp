@@ -3,11 +3,13 @@
 #include "uDensity.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <QTransform>
 
 #include <iterator>
 
@@ -56,6 +58,9 @@ TNavBar::TNavBar(QWidget* parent)
     PlayBtn = imageButton(Panel, QStyle::SP_MediaPlay, QStringLiteral("Play"),
                           QStringLiteral("Jouer le flux vidéo et/ou audio"));
     PlayBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    PlayBackwardsBtn = imageButton(Panel, QStyle::SP_MediaPlay, QStringLiteral("Play Backwards"),
+                                   QStringLiteral("Play Backwards"));
+    PlayBackwardsBtn->setIcon(QIcon(PlayBackwardsBtn->icon().pixmap(64).transformed(QTransform().scale(-1, 1))));
     AvanceLowBtn = imageButton(
         Panel, QStyle::SP_ArrowRight, QStringLiteral("Avancer d'une ou 10 frames"),
         QStringLiteral("Cliquez pour avancer d'une frame.\nSi vous pressez Shift vous avancerez de 10 frames"));
@@ -82,9 +87,9 @@ TNavBar::TNavBar(QWidget* parent)
     DureeLab->setToolTip(QStringLiteral("Duration of the current video"));
 
     // Keyboard order follows the row from left to right.
-    QWidget* const order[] = {tb,           ReculeTrackBtn,  ReculeHighBtn,  ReculeMediumBtn,
-                                    ReculeLowBtn, PlayBtn,         AvanceLowBtn,   AvanceMediumBtn,
-                                    AvanceHighBtn, AvanceTrackBtn, CurrentEdit};
+    QWidget* const order[] = {tb,           ReculeTrackBtn,   ReculeHighBtn, ReculeMediumBtn, ReculeLowBtn,
+                              PlayBackwardsBtn, PlayBtn,    AvanceLowBtn,  AvanceMediumBtn, AvanceHighBtn,
+                              AvanceTrackBtn,   CurrentEdit};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -96,21 +101,22 @@ void TNavBar::setDpi(int dpi)
     const auto place = [dpi](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(scaleToDpi(left, dpi), scaleToDpi(top, dpi), scaleToDpi(width, dpi), scaleToDpi(height, dpi));
     };
-    resize(scaleToDpi(394, dpi), scaleToDpi(115, dpi));
-    place(tb, 0, 0, 394, 30);
-    place(Panel, 0, 32, 394, 40);
+    resize(scaleToDpi(434, dpi), scaleToDpi(115, dpi));
+    place(tb, 0, 0, 434, 30);
+    place(Panel, 0, 32, 434, 40);
     place(ReculeTrackBtn, 0, 4, 32, 32);
     place(ReculeHighBtn, 38, 4, 32, 32);
     place(ReculeMediumBtn, 80, 4, 32, 32);
     place(ReculeLowBtn, 120, 4, 32, 32);
-    place(PlayBtn, 160, 4, 73, 32);
-    place(AvanceLowBtn, 241, 4, 32, 32);
-    place(AvanceMediumBtn, 281, 4, 32, 32);
-    place(AvanceHighBtn, 321, 4, 32, 32);
-    place(AvanceTrackBtn, 361, 4, 32, 32);
-    place(CurrentEdit, 144, 80, 108, 29);
+    place(PlayBackwardsBtn, 160, 4, 32, 32);
+    place(PlayBtn, 200, 4, 73, 32);
+    place(AvanceLowBtn, 281, 4, 32, 32);
+    place(AvanceMediumBtn, 321, 4, 32, 32);
+    place(AvanceHighBtn, 361, 4, 32, 32);
+    place(AvanceTrackBtn, 401, 4, 32, 32);
+    place(CurrentEdit, 164, 80, 108, 29);
     // 67 pixels cut the last digit of "0:00:20:00" at 15 pixels: the label takes the room up to the bar's edge.
-    place(DureeLab, 278, 82, 116, 16);
+    place(DureeLab, 298, 82, 136, 16);
 
     const QSize icon(scaleToDpi(24, dpi), scaleToDpi(24, dpi));
     for (auto* button : Panel->findChildren<QToolButton*>())

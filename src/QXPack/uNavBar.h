@@ -17,7 +17,7 @@ class TNavBar : public QWidget {
 public:
     explicit TNavBar(QWidget* parent = nullptr);
 
-    // Places and sizes the controls for a screen density: 394 x 115 at 96 dpi.
+    // Places and sizes the controls for a screen density: 434 x 115 at 96 dpi.
     void setDpi(int dpi);
 
     QSlider* tb;
@@ -27,6 +27,7 @@ public:
     QToolButton* ReculeTrackBtn;
     QToolButton* ReculeMediumBtn;
     QToolButton* PlayBtn;
+    QToolButton* PlayBackwardsBtn;
     QToolButton* ReculeLowBtn;
     QToolButton* AvanceLowBtn;
     QToolButton* AvanceTrackBtn;

@@ -22,6 +22,10 @@
 namespace {
 
 constexpr int kRefreshMs = 40;
+// Steps stopped this long: the graph seeks to the picture shown.
+constexpr int kSettleMs = 300;
+// A step's picture not there by then is sought instead.
+constexpr int kStepTimeoutMs = 2000;
 constexpr qint64 kFrameUnitsWhenUnknown = 10000;
 constexpr qint64 kSliderScale = 1024;
 const QColor kSeekingText(0xC0, 0xC0, 0xC0);
@@ -50,9 +54,14 @@ qint64 saturatedMul(qint64 a, qint64 b)
 
 // The images of the navigation list, by index: 0 forward frame, 1 forward
 // second, 2 forward minute, 3 end, 4 back frame, 5 back minute, 6 back second,
-// 7 start, 8 pause, 9 play.
+// 7 start, 8 pause, 9 play, 10 play backwards.
 QIcon navigationImage(int index)
 {
+    constexpr int kPlayBackwards = 10;
+    if (index == kPlayBackwards && qobject_cast<QApplication*>(qApp)) {
+        const QPixmap play = QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(64);
+        return QIcon(play.transformed(QTransform().scale(-1, 1)));
+    }
     static constexpr QStyle::StandardPixmap images[] = {
         QStyle::SP_ArrowRight,       QStyle::SP_ArrowForward,       QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward,
         QStyle::SP_ArrowLeft,        QStyle::SP_MediaSeekBackward, QStyle::SP_ArrowBack,        QStyle::SP_MediaSkipBackward,
@@ -189,10 +198,36 @@ bool parsePositionText(const QString& text, qint64 timePerFrame, qint64& positio
 
 // ---------------------------------------------------------------------------
 
-TTimerNavman::TTimerNavman(QObject* owner) : TDVMan(owner), FTimer(new QTimer(this))
+TTimerNavman::TTimerNavman(QObject* owner)
+    : TDVMan(owner), FSettleTimer(new QTimer(this)), FStepTimeout(new QTimer(this)), FBackwardsTimer(new QTimer(this)), FTimer(new QTimer(this))
 {
     FTimer->setInterval(kRefreshMs);
     connect(FTimer, &QTimer::timeout, this, &TTimerNavman::tick);
+    FStepTimeout->setSingleShot(true);
+    FStepTimeout->setInterval(kStepTimeoutMs);
+    connect(FStepTimeout, &QTimer::timeout, this, [this] {
+        if (!FPendingStep)
+            return;
+        FSteps.cancelPending();
+        stepUnavailable(*FPendingStep);
+    });
+    FSettleTimer->setSingleShot(true);
+    FSettleTimer->setInterval(kSettleMs);
+    connect(FSettleTimer, &QTimer::timeout, this, &TTimerNavman::settle);
+    FBackwardsTimer->setSingleShot(true);
+    FBackwardsTimer->setTimerType(Qt::PreciseTimer);
+    connect(FBackwardsTimer, &QTimer::timeout, this, &TTimerNavman::backwardsTick);
+    connect(&FSteps, &TFrameStepper::shown, this, &TTimerNavman::stepShown);
+    connect(&FSteps, &TFrameStepper::unavailable, this, &TTimerNavman::stepUnavailable);
+    // Whether a key is held down, for the frame steps it repeats.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    connect(this, &TGrapheMan::graphMessage, this, [this](const TGraphMessage& message) {
+        // Messages of earlier steps and seeks may come while the graph is still
+        // on its way: graphSought looks at the graph itself.
+        if (message.type == GST_MESSAGE_ASYNC_DONE && FSoughtUnsettled)
+            graphSought();
+    });
     initialize();
 }
 
@@ -233,6 +268,7 @@ void TTimerNavman::createActions()
     nrAvanceLow = new TNopeAction(QStringLiteral("naAvanceLow"), this);
     crVitesseCompatible = new TCheckAction(QStringLiteral("caVitesseCompatible"), this);
     crSeekPrecision = new TCheckAction(QStringLiteral("caSeekPrecision"), this);
+    crPlayBackwards = new TCheckAction(QStringLiteral("caPlayBackwards"), this);
     irSeekPrepos = new TIntegerAction(QStringLiteral("iaSeekPrepos"), this);
     wrStrPosition = new TStringAction(QStringLiteral("waStrPosition"), this);
 }
@@ -307,6 +343,8 @@ void TTimerNavman::initActions()
          "Jouer la vidéo à la vitesse normale", -1, -1, true},
         {crSeekPrecision, {}, "Normal navigation", "Precise Navigation", "Click to remove precise navigation",
          "Click to activate precise navigation", -1, -1, true},
+        {crPlayBackwards, ctrlShift(Qt::Key_Space), "Play Backwards", "Play Backwards", "Mettre en pause",
+         "Play Backwards", 8, 10, false},
     };
     for (const auto& check : checks) {
         check.action->setShortCut(check.key);
@@ -320,14 +358,15 @@ void TTimerNavman::initActions()
         check.action->setIcon(navigationImage(shownImage(check.action)));
         check.action->ApplyWhenLoad = check.applyWhenLoad;
     }
-    // The play image follows the state: pause while playing, play otherwise.
-    connect(crPlay, &QAction::changed, this, [this, iconImage = shownImage(crPlay)]() mutable {
-        const int image = shownImage(crPlay);
-        if (image == iconImage)
-            return;
-        iconImage = image;
-        crPlay->setIcon(navigationImage(image));
-    });
+    // The play images follow the state: pause while playing, play otherwise.
+    for (TCheckAction* play : {crPlay, crPlayBackwards})
+        connect(play, &QAction::changed, this, [play, iconImage = shownImage(play)]() mutable {
+            const int image = shownImage(play);
+            if (image == iconImage)
+                return;
+            iconImage = image;
+            play->setIcon(navigationImage(image));
+        });
 
     irSeekPrepos->setCaption(QStringLiteral("SeekPrepos"));
     irSeekPrepos->DefaultValue = 1000;
@@ -352,10 +391,15 @@ void TTimerNavman::connectActions()
         if (FNavigationEnabled)
             pause();
         setTimerEnabled(false);
-        // The last tick may be a frame behind where the pause stopped.
-        if (FNavigationEnabled)
+        // The last tick may be a frame behind where the pause stopped; steps
+        // go on from there.
+        if (FNavigationEnabled) {
+            pausedHere();
             getposition();
+        }
     };
+    crPlayBackwards->internalTrueApply = [this] { playBackwards(); };
+    crPlayBackwards->internalFalseApply = [this] { stopBackwards(); };
 
     const struct {
         TNopeAction* action;
@@ -419,8 +463,11 @@ void TTimerNavman::init()
     clearAbort();
     FSeeking = false;
     FNavigating = false;
+    stopBackwards();
     FShownPosition.reset();
-    FSteps.sought(0);
+    FPendingStep.reset();
+    FSoughtUnsettled = false;
+    FSteps.seeking(0);
 }
 
 void TTimerNavman::setNavigationEnabled(bool enabled)
@@ -466,6 +513,7 @@ void TTimerNavman::displaySeek(bool seeking)
 
 void TTimerNavman::setposition(qint64 aposition, bool fWait)
 {
+    stopBackwards();
     seek(aposition, fWait, false);
 }
 
@@ -483,24 +531,29 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
         if (target < FDebut)
             target = FDebut;
         try {
-            const bool wasPaused = state() == gmPaused;
-            pause();
+            // A step from a paused picture never waits for the graph: it may
+            // be seeking in the background.
+            const bool fastStep = frameStep && FFastSteps && state() == gmPaused;
+            if (!fastStep)
+                pauseGraph();
             if (onAbsolutePosition)
                 onAbsolutePosition(target);
-            // A step goes on from the picture of the last seek: one still on
-            // its way (a slow machine, a long group of pictures) is awaited,
-            // and one that does not come in time is sought again.
-            const bool fastStep = frameStep && FFastSteps && wasPaused;
-            if (fastStep)
-                CompleteSeek();
-            if (fastStep && settled() && FSteps.show(target, FTimePerFrame)) {
+            // The graph may have settled without its message yet.
+            if (fastStep && FSoughtUnsettled)
+                graphSought();
+            switch (fastStep ? FSteps.show(target, FTimePerFrame, settled()) : TFrameStepper::shSeek) {
+            case TFrameStepper::shShown:
+                FPendingStep.reset();
                 FShownPosition = target;
-            } else {
-                FShownPosition.reset();
-                FSteps.seeking(target);
-                if (setPositionAbsolute(target) && fWait)
-                    CompleteSeek();
-                FSteps.sought(target);
+                break;
+            case TFrameStepper::shPending:
+                if (FPendingStep != target)
+                    FStepTimeout->start();
+                FPendingStep = target;
+                break;
+            case TFrameStepper::shSeek:
+                seekGraph(target, fWait);
+                break;
             }
         } catch (const std::exception&) {
             // A failed seek leaves the position where it was.
@@ -508,27 +561,100 @@ void TTimerNavman::seek(qint64 aposition, bool fWait, bool frameStep)
         displaySeek(false);
     }
     getposition();
+    if (frameStep)
+        FSettleTimer->start();
+}
+
+void TTimerNavman::seekGraph(qint64 target, bool fWait)
+{
+    // The graph is sought to the picture it shows: a settle due from an
+    // earlier step would only seek it again.
+    FSettleTimer->stop();
+    FPendingStep.reset();
+    FSteps.seeking(target);
+    if (setPositionAbsolute(target) && fWait)
+        CompleteSeek();
+    FShownPosition = target;
+    graphSought();
+}
+
+void TTimerNavman::pauseGraph()
+{
+    TDVMan::pause();
+    FSteps.setPlaying(false);
+}
+
+void TTimerNavman::pausedHere()
+{
+    // Paused already, the graph may stand a picture ahead of the one shown,
+    // decoded ahead for the next step.
+    qint64 position = 0;
+    if (!FNavigationEnabled || FShownPosition || !getCurrentPosition(position))
+        return;
+    FShownPosition = position;
+    graphSought();
+}
+
+void TTimerNavman::graphSought()
+{
+    // A seek not settled yet (a long group of pictures on a busy machine
+    // outlasts the wait) is handed to the steps when the graph says it is done.
+    FSoughtUnsettled = !settled();
+    FSteps.sought(!FSoughtUnsettled);
+}
+
+void TTimerNavman::stepShown(qint64 target)
+{
+    if (FPendingStep != target)
+        return;
+    FPendingStep.reset();
+    FShownPosition = target;
+    getposition();
+    if (FBackwards)
+        backwardsShown();
+    else
+        FSettleTimer->start();
+}
+
+void TTimerNavman::stepUnavailable(qint64 target)
+{
+    if (FPendingStep != target || FSeeking)
+        return;
+    const TFlagScope seeking(FSeeking);
+    seekGraph(target, true);
+    getposition();
+    if (FBackwards)
+        backwardsShown();
+}
+
+void TTimerNavman::settle()
+{
+    // The full-size picture of the position shown, for whatever looks at the
+    // graph's own picture next.
+    if (FNavigationEnabled && !FBackwards && !FPendingStep && FShownPosition && state() == gmPaused &&
+        FSteps.settle())
+        setPositionAbsolute(*FShownPosition);
 }
 
 bool TTimerNavman::play()
 {
-    if (FNavigationEnabled && (FShownPosition || FSteps.needsSeekBeforePlay())) {
-        qint64 position = 0;
-        if (FShownPosition)
-            position = *FShownPosition;
-        else
-            getCurrentPosition(position);
-        FShownPosition.reset();
+    stopBackwards();
+    if (FNavigationEnabled && FShownPosition && FSteps.needsSeekBeforePlay()) {
+        const qint64 position = *FShownPosition;
+        FSteps.seeking(position);
         if (setPositionAbsolute(position))
             CompleteSeek();
-        FSteps.sought(position);
     }
+    FShownPosition.reset();
+    FPendingStep.reset();
+    FSoughtUnsettled = false;
     FSteps.setPlaying(true);
     return TDVMan::play();
 }
 
 bool TTimerNavman::pause()
 {
+    stopBackwards();
     const bool paused = TDVMan::pause();
     FSteps.setPlaying(false);
     return paused;
@@ -536,9 +662,69 @@ bool TTimerNavman::pause()
 
 bool TTimerNavman::stop()
 {
+    stopBackwards();
     FShownPosition.reset();
+    FPendingStep.reset();
+    FSoughtUnsettled = false;
     FSteps.seeking(0);
     return TDVMan::stop();
+}
+
+// ---------------------------------------------------------------------------
+
+void TTimerNavman::playBackwards()
+{
+    if (FBackwards)
+        return;
+    if (!FNavigationEnabled || !FSteps.attached() || FTimePerFrame <= 1) {
+        if (crPlayBackwards->Checked())
+            crPlayBackwards->_setcheck(false);
+        return;
+    }
+    if (crPlay->Checked())
+        crPlay->_setcheck(false);
+    else if (!FShownPosition)
+        pausedHere();
+    FBackwards = true;
+    if (!crPlayBackwards->Checked())
+        crPlayBackwards->_setcheck(true);
+    FBackwardsClock.start();
+    FBackwardsDue = 0;
+    backwardsShown();
+}
+
+void TTimerNavman::stopBackwards()
+{
+    if (!FBackwards)
+        return;
+    FBackwards = false;
+    FBackwardsTimer->stop();
+    if (crPlayBackwards->Checked())
+        crPlayBackwards->_setcheck(false);
+    FSettleTimer->start();
+}
+
+void TTimerNavman::backwardsTick()
+{
+    if (!FBackwards || FPendingStep)
+        return;
+    seek(saturatedAdd(getposition(), -FTimePerFrame), true, true);
+    if (FBackwards && !FPendingStep)
+        backwardsShown();
+}
+
+void TTimerNavman::backwardsShown()
+{
+    if (FShownPosition && *FShownPosition <= FDebut) {
+        stopBackwards();
+        return;
+    }
+    // The next picture one frame after this one was due, or after this one
+    // was shown when it came late: a late picture delays those after it, and
+    // none is left out.
+    const qint64 now = FBackwardsClock.nsecsElapsed() / 100;
+    FBackwardsDue = std::max(FBackwardsDue + FTimePerFrame, now);
+    FBackwardsTimer->start(static_cast<int>((FBackwardsDue - now) / 10000));
 }
 
 qint64 TTimerNavman::getposition()
@@ -571,8 +757,9 @@ void TTimerNavman::avance(qint64 d, bool frames)
 {
     if (!FNavigationEnabled || FNavigating)
         return;
+    stopBackwards();
     const TFlagScope navigating(FNavigating);
-    qint64 target = saturatedAdd(getposition(), d);
+    qint64 target = saturatedAdd(stepBase(frames), d);
     if (target > FFin)
         target = FFin;
     if (target < FDebut)
@@ -584,11 +771,22 @@ void TTimerNavman::recule(qint64 d, bool frames)
 {
     if (!FNavigationEnabled || FNavigating)
         return;
+    stopBackwards();
     const TFlagScope navigating(FNavigating);
-    qint64 target = saturatedAdd(getposition(), -d);
+    qint64 target = saturatedAdd(stepBase(frames), -d);
     if (target < FDebut)
         target = FDebut;
     seek(target, true, frames);
+}
+
+qint64 TTimerNavman::stepBase(bool frames)
+{
+    // Steps asked one after the other (presses, a macro) go on from the one on
+    // its way; a held key's repeats go on from the picture shown, so that
+    // they never queue and the picture stops where the key is let go.
+    if (frames && FPendingStep && !FKeyRepeating)
+        return *FPendingStep;
+    return getposition();
 }
 
 void TTimerNavman::avanceFrame() { avance(FTimePerFrame, true); }
@@ -766,7 +964,10 @@ void TTimerNavman::wireNavBar()
     const struct {
         QToolButton* button;
         TCustomAbstractAction* action;
-    } plainButtons[] = {{bar->PlayBtn, crPlay}, {bar->ReculeTrackBtn, nrReculeDebut}, {bar->AvanceTrackBtn, nrAvanceFin}};
+    } plainButtons[] = {{bar->PlayBtn, crPlay},
+                        {bar->PlayBackwardsBtn, crPlayBackwards},
+                        {bar->ReculeTrackBtn, nrReculeDebut},
+                        {bar->AvanceTrackBtn, nrAvanceFin}};
     for (const auto& b : plainButtons) {
         b.button->setDefaultAction(b.action);
         b.button->setAccessibleName(spokenName(b.action));
@@ -819,6 +1020,7 @@ void TTimerNavman::unwireNavBar()
     if (!bar)
         return;
     bar->PlayBtn->removeAction(crPlay);
+    bar->PlayBackwardsBtn->removeAction(crPlayBackwards);
     bar->ReculeTrackBtn->removeAction(nrReculeDebut);
     bar->AvanceTrackBtn->removeAction(nrAvanceFin);
     if (FPositionEdit == bar->CurrentEdit)
@@ -883,6 +1085,12 @@ void TTimerNavman::sliderMoved()
 
 bool TTimerNavman::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key held down repeats: the shortcut comes first as an override, then
+    // as a press, both telling the repeat; its last release does not.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        FKeyRepeating = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+    else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        FKeyRepeating = false;
     if (!FPositionEdit || watched != FPositionEdit)
         return TDVMan::eventFilter(watched, event);
     switch (event->type()) {

@@ -5,6 +5,7 @@
 #include "uFrameStepper.h"
 #include "uNavBar.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaObject>
@@ -69,13 +70,25 @@ public:
 
     // Frame steps in a paused graph show their picture without a new seek when
     // they can (see TFrameStepper); the position and the picture are those the
-    // seek would give. On by default; off, every step seeks.
+    // seek would give. A step whose picture is still on its way is replaced by
+    // the next one asked (a held key never queues steps), and the displays
+    // follow the picture. Once the steps stop, the graph seeks to the picture
+    // shown in the background. On by default; off, every step seeks.
     bool fastSteps() const { return FFastSteps; }
     void setFastSteps(bool on) { FFastSteps = on; }
     TFrameStepper& frameSteps() { return FSteps; }
+    // A step's picture is on its way; the displays still show the last one.
+    bool stepPending() const { return FPendingStep.has_value(); }
+
+    // Plays backwards at the video's own frame rate from the picture shown,
+    // every picture shown, the displays following; the graph stays paused, so
+    // nothing is heard. Pause, play, a step, a seek or the first frame end it.
+    void playBackwards();
+    void stopBackwards();
+    bool playingBackwards() const { return FBackwards; }
 
     // A graph that shows a picture of a frame step but stands elsewhere is
-    // first sought to the picture shown.
+    // first sought to the picture shown. Each ends playing backwards.
     bool play() override;
     bool pause() override;
     bool stop() override;
@@ -194,6 +207,7 @@ protected:
     TNopeAction* nrAvanceLow = nullptr;
     TCheckAction* crVitesseCompatible = nullptr;
     TCheckAction* crSeekPrecision = nullptr;
+    TCheckAction* crPlayBackwards = nullptr;
     TIntegerAction* irSeekPrepos = nullptr;
     TStringAction* wrStrPosition = nullptr;
 
@@ -201,6 +215,18 @@ private:
     void avance(qint64 d, bool frames = false);
     void recule(qint64 d, bool frames = false);
     void seek(qint64 aposition, bool fWait, bool frameStep);
+    void seekGraph(qint64 target, bool fWait);
+    void pauseGraph();
+    // The graph was paused where it stands: the steps go on from there.
+    void pausedHere();
+    void graphSought();
+    // Where a step starts from.
+    qint64 stepBase(bool frames);
+    void stepShown(qint64 target);
+    void stepUnavailable(qint64 target);
+    void backwardsTick();
+    void backwardsShown();
+    void settle();
     void changeSpeed(bool maxi);
     void reselectClock();
     void displaySeek(bool seeking);
@@ -221,9 +247,18 @@ private:
     bool FNavigationEnabled = true;
     bool FFastSteps = true;
     TFrameStepper FSteps;
-    // The position of the picture a fast frame step showed, while the graph
-    // itself stands elsewhere.
+    // The position of the picture shown while paused (the graph itself may
+    // stand elsewhere), and that of a step's picture on its way.
     std::optional<qint64> FShownPosition;
+    std::optional<qint64> FPendingStep;
+    bool FSoughtUnsettled = false;
+    bool FKeyRepeating = false;
+    QTimer* FSettleTimer = nullptr;
+    QTimer* FStepTimeout = nullptr;
+    bool FBackwards = false;
+    QTimer* FBackwardsTimer = nullptr;
+    QElapsedTimer FBackwardsClock;
+    qint64 FBackwardsDue = 0;
 
     QPointer<QLineEdit> FPositionEdit;
     QPointer<QSlider> FSlider;

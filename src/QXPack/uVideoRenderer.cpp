@@ -4,7 +4,6 @@
 
 #include <gst/app/gstappsink.h>
 
-#include <QDeadlineTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -118,6 +117,7 @@ TQXVideoRenderer::~TQXVideoRenderer()
         gst_object_unref(FInput);
     }
     clear();
+    holdPipeline(false);
     gst_object_unref(FBin);
 }
 
@@ -171,15 +171,43 @@ void TQXVideoRenderer::keep(GstSample* sample)
     const GstSegment* segment = gst_sample_get_segment(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     const bool placed = segment && buffer && streamInterval(*segment, buffer, 0, start, end);
+    GstSample* replaced = nullptr;
+    bool held = false;
     {
         QMutexLocker lock(&FLock);
-        ++FSeen;
         FHasFrame = placed;
         FFrameStart = start;
         FFrameEnd = end;
-        FArrived.wakeAll();
+        if (FHolding) {
+            held = true;
+            replaced = std::exchange(FHeld, sample);
+        }
     }
-    post(sample);
+    if (replaced)
+        gst_sample_unref(replaced);
+    if (held)
+        emit pipelineSampleHeld();
+    else
+        post(sample);
+}
+
+void TQXVideoRenderer::holdPipeline(bool hold)
+{
+    GstSample* dropped = nullptr;
+    {
+        QMutexLocker lock(&FLock);
+        FHolding = hold;
+        if (!hold)
+            dropped = std::exchange(FHeld, nullptr);
+    }
+    if (dropped)
+        gst_sample_unref(dropped);
+}
+
+GstSample* TQXVideoRenderer::takeHeld()
+{
+    QMutexLocker lock(&FLock);
+    return std::exchange(FHeld, nullptr);
 }
 
 void TQXVideoRenderer::present(GstSample* sample)
@@ -209,23 +237,6 @@ bool TQXVideoRenderer::stepFrames(int count)
     return FSink && count > 0 &&
            gst_element_send_event(FSink, gst_event_new_step(GST_FORMAT_BUFFERS, static_cast<guint64>(count), 1.0,
                                                             TRUE, FALSE));
-}
-
-quint64 TQXVideoRenderer::samplesSeen() const
-{
-    QMutexLocker lock(&FLock);
-    return FSeen;
-}
-
-bool TQXVideoRenderer::waitForSample(quint64 seen, int timeoutMs)
-{
-    QMutexLocker lock(&FLock);
-    QDeadlineTimer deadline(timeoutMs);
-    while (FSeen <= seen) {
-        if (!FArrived.wait(&FLock, deadline))
-            return FSeen > seen;
-    }
-    return true;
 }
 
 bool TQXVideoRenderer::pipelineFrame(qint64& start, qint64& end) const

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
-#include <QWaitCondition>
 
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -61,6 +60,13 @@ public:
     void present(GstSample* sample);
     // Forgets the waiting sample.
     void clear();
+    // While held, the pipeline's pictures are kept aside instead of shown,
+    // each signalled by pipelineSampleHeld: the holder shows pictures of its
+    // own (present) and the pipeline's when it wants them (takeHeld). Let go,
+    // the pipeline's pictures are shown again.
+    void holdPipeline(bool hold);
+    // The pipeline's last picture kept aside (the caller owns it), or none.
+    GstSample* takeHeld();
     // The size and pixel aspect of the video reaching the sink pad; empty before caps.
     QSize nativeSize() const;
     double pixelAspect() const;
@@ -76,10 +82,6 @@ public:
     // Frame steps of the paused pipeline: the sink lets count pictures go and
     // prerolls on the next one.
     bool stepFrames(int count);
-    // Pictures the pipeline has handed over so far; waits up to timeoutMs for
-    // one more than seen.
-    quint64 samplesSeen() const;
-    bool waitForSample(quint64 seen, int timeoutMs);
     // The stream-time interval (100 ns) of the pipeline's last picture.
     bool pipelineFrame(qint64& start, qint64& end) const;
 
@@ -99,8 +101,8 @@ private:
     std::optional<TOrientation> FOrientation;
     GstSample* FNewest = nullptr;
     bool FPosted = false;
-    QWaitCondition FArrived;
-    quint64 FSeen = 0;
+    bool FHolding = false;
+    GstSample* FHeld = nullptr;
     bool FHasFrame = false;
     qint64 FFrameStart = 0;
     qint64 FFrameEnd = 0;
@@ -110,6 +112,9 @@ private:
 signals:
     // A sample waits, from the streaming thread: connect it queued.
     void sampleWaiting();
+    // A picture of the pipeline was kept aside while held, from the streaming
+    // thread: connect it queued.
+    void pipelineSampleHeld();
 };
 
 // The mixer's output rectangle of the video stream, normalised to 0..1; left

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 
 namespace MediaClips {
 
@@ -79,6 +80,49 @@ QString longGopMp4(int seconds, const QString& size, int gopSeconds, int fps)
                                       QStringLiteral("-g"), gop, QStringLiteral("-keyint_min"), gop,
                                       QStringLiteral("-sc_threshold"), QStringLiteral("0")} +
                           aac());
+}
+
+QString numberedMp4(int seconds, const QString& size, int fps)
+{
+    const QString name = QStringLiteral("numbered_%1s_%2_%3.mp4").arg(seconds).arg(size).arg(fps);
+    const QStringList sizes = size.split(QLatin1Char('x'));
+    const QString width = sizes.value(0);
+    const QString quarter = QString::number(sizes.value(1).toInt() / 4);
+    // The bars are drawn small (one pixel each) and scaled up without blending.
+    const QString graph =
+        QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3[base];"
+                       "nullsrc=size=8x1:rate=%2:duration=%3,format=gray,"
+                       "geq=lum='if(bitand(N\\,pow(2\\,7-X))\\,255\\,0)',"
+                       "scale=%4x%5:flags=neighbor,format=yuv420p[bars];"
+                       "[base][bars]overlay=0:0:shortest=1[v]")
+            .arg(size)
+            .arg(fps)
+            .arg(seconds)
+            .arg(width, quarter);
+    const QString frames = QString::number(seconds * fps);
+    return make(name, audioInput(seconds) +
+                          QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[v]"),
+                                      QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c:v"),
+                                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), frames,
+                                      QStringLiteral("-keyint_min"), frames, QStringLiteral("-sc_threshold"),
+                                      QStringLiteral("0")} +
+                          aac());
+}
+
+int frameNumber(const QImage& picture)
+{
+    if (picture.isNull())
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int grey =
+            qGray(picture.pixel(picture.width() * (2 * bit + 1) / 16, picture.height() / 8));
+        if (grey > 64 && grey < 192)
+            return -1;
+        number = number * 2 + (grey >= 192 ? 1 : 0);
+    }
+    return number;
 }
 
 QString h264AacMov()
@@ -188,6 +232,46 @@ double greyDistance(const QImage& a, const QImage& b)
         for (int col = 0; col < 16; ++col)
             sum += std::abs(qGray(x.pixel(col, row)) - qGray(y.pixel(col, row)));
     return sum / 256;
+}
+
+std::vector<QImage> ffmpegGreyFrames(const QString& path, const QSize& size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                  QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    std::vector<QImage> frames;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        const auto* rgb = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        QImage frame(size, QImage::Format_Grayscale8);
+        // The same grey as the screen's pictures are brought to.
+        for (int row = 0; row < size.height(); ++row) {
+            uchar* line = frame.scanLine(row);
+            for (int col = 0; col < size.width(); ++col, rgb += 3)
+                line[col] = static_cast<uchar>(qGray(rgb[0], rgb[1], rgb[2]));
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+double meanGreyDifference(const QImage& picture, const QImage& grey)
+{
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32)
+                             .scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int row = 0; row < grey.height(); ++row) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(row));
+        const uchar* b = grey.constScanLine(row);
+        for (int col = 0; col < grey.width(); ++col)
+            sum += std::abs(qGray(a[col]) - int(b[col]));
+    }
+    return sum / (double(grey.width()) * grey.height());
 }
 
 QString builtPrivateFolder()

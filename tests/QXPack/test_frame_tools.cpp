@@ -177,10 +177,17 @@ protected:
         return pumpUntil([this] { return !vidman.picture().isNull() && navman.timeperframe() > 1; }, 5000);
     }
 
+    // The seek or the step has shown its picture: a step may bring it later,
+    // from a decoder in the background, and a step asked before that is let go.
+    void settle()
+    {
+        EXPECT_TRUE(pumpUntil([this] { return navman.settled() && !navman.stepPending(); }, 30000));
+    }
+
     // The picture once the seek has shown it.
     QImage picture()
     {
-        EXPECT_TRUE(pumpUntil([this] { return navman.settled(); }, 30000));
+        settle();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         return vidman.picture();
@@ -263,6 +270,7 @@ TEST_F(FrameTools, TheFrameNumberFollowsThePictureAndThePositionText)
         int frame;
     } moves[] = {
         {"the start", [] {}, 0},
+        // Asked one after the other without waiting, as a macro does.
         {"three frames on", [this] { navman.avanceFrame(); navman.avanceFrame(); navman.avanceFrame(); }, 3},
         {"ten frames on", [this] { navman.avance10Frames(); }, 13},
         {"a frame back", [this] { navman.reculeFrame(); }, 12},
@@ -615,15 +623,17 @@ TEST_F(FrameTools, TheLoopPlaysFromInToOutFrameExactlyOverSeveralWraps)
     TPictureLog log(vidman.baseFilter());
     tools.crLoop->setChecked(true);
     navman.play();
-    // Three wraps: the frames 24 to 33 four times at least.
+    // Three wraps after the first: the end mark five times at least. The
+    // frames before the first wrap are left out: a play asked just after a
+    // seek may show its first picture again when the loop takes over.
     const auto wraps = [&log] {
         const std::vector<int> f = log.frames();
-        return std::count(f.begin(), f.end(), 24);
+        return std::count(f.begin(), f.end(), 33);
     };
-    ASSERT_TRUE(pumpUntil([&] { return wraps() >= 4; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return wraps() >= 5; }, 20000));
     navman.pause();
     const std::vector<int> frames = log.frames();
-    const auto first = std::find(frames.begin(), frames.end(), 24);
+    const auto first = std::find(frames.begin(), frames.end(), 33);
     ASSERT_NE(first, frames.end());
     int wrapsSeen = 0;
     for (auto it = first; std::next(it) != frames.end(); ++it) {

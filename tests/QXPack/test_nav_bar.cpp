@@ -31,20 +31,21 @@ TEST(NavBar, ControlsSitAtTheirPlacesAtEveryDensity)
     const struct {
         QWidget* control;
         QRect at96;
-    } places[] = {{&bar, {0, 0, 394, 115}},
-                  {bar.tb, {0, 0, 394, 30}},
-                  {bar.Panel, {0, 32, 394, 40}},
+    } places[] = {{&bar, {0, 0, 434, 115}},
+                  {bar.tb, {0, 0, 434, 30}},
+                  {bar.Panel, {0, 32, 434, 40}},
                   {bar.ReculeTrackBtn, {0, 4, 32, 32}},
                   {bar.ReculeHighBtn, {38, 4, 32, 32}},
                   {bar.ReculeMediumBtn, {80, 4, 32, 32}},
                   {bar.ReculeLowBtn, {120, 4, 32, 32}},
-                  {bar.PlayBtn, {160, 4, 73, 32}},
-                  {bar.AvanceLowBtn, {241, 4, 32, 32}},
-                  {bar.AvanceMediumBtn, {281, 4, 32, 32}},
-                  {bar.AvanceHighBtn, {321, 4, 32, 32}},
-                  {bar.AvanceTrackBtn, {361, 4, 32, 32}},
-                  {bar.CurrentEdit, {144, 80, 108, 29}},
-                  {bar.DureeLab, {278, 82, 116, 16}}};
+                  {bar.PlayBackwardsBtn, {160, 4, 32, 32}},
+                  {bar.PlayBtn, {200, 4, 73, 32}},
+                  {bar.AvanceLowBtn, {281, 4, 32, 32}},
+                  {bar.AvanceMediumBtn, {321, 4, 32, 32}},
+                  {bar.AvanceHighBtn, {361, 4, 32, 32}},
+                  {bar.AvanceTrackBtn, {401, 4, 32, 32}},
+                  {bar.CurrentEdit, {164, 80, 108, 29}},
+                  {bar.DureeLab, {298, 82, 136, 16}}};
     for (const int dpi : {96, 192}) {
         bar.setDpi(dpi);
         for (const auto& p : places) {
@@ -57,7 +58,7 @@ TEST(NavBar, ControlsSitAtTheirPlacesAtEveryDensity)
     }
     for (QToolButton* button : bar.Panel->findChildren<QToolButton*>())
         EXPECT_EQ(button->parentWidget(), bar.Panel);
-    EXPECT_EQ(bar.Panel->findChildren<QToolButton*>().size(), 9);
+    EXPECT_EQ(bar.Panel->findChildren<QToolButton*>().size(), 10);
 }
 
 TEST(NavBar, ControlsStartAsDesigned)
@@ -92,6 +93,7 @@ TEST(NavBar, EveryControlIsNamedForAssistiveTools)
                  {bar.ReculeMediumBtn, "Reculer d'une seconde"},
                  {bar.ReculeLowBtn, "Reculer d'une frame"},
                  {bar.PlayBtn, "Play"},
+                 {bar.PlayBackwardsBtn, "Play Backwards"},
                  {bar.AvanceLowBtn, "Avancer d'une ou 10 frames"},
                  {bar.AvanceMediumBtn, "Avancer d'une ou 10 secondes"},
                  {bar.AvanceHighBtn, "Avancer d'une ou 10 minutes"},
@@ -110,9 +112,9 @@ TEST(NavBar, EveryControlIsNamedForAssistiveTools)
 TEST(NavBar, TheKeyboardCrossesTheBarFromLeftToRight)
 {
     TNavBar bar;
-    QWidget* const expected[] = {bar.tb,           bar.ReculeTrackBtn, bar.ReculeHighBtn,  bar.ReculeMediumBtn,
-                                       bar.ReculeLowBtn, bar.PlayBtn,        bar.AvanceLowBtn,   bar.AvanceMediumBtn,
-                                       bar.AvanceHighBtn, bar.AvanceTrackBtn, bar.CurrentEdit};
+    QWidget* const expected[] = {bar.tb,           bar.ReculeTrackBtn,   bar.ReculeHighBtn, bar.ReculeMediumBtn,
+                                 bar.ReculeLowBtn, bar.PlayBackwardsBtn, bar.PlayBtn,       bar.AvanceLowBtn,
+                                 bar.AvanceMediumBtn, bar.AvanceHighBtn, bar.AvanceTrackBtn, bar.CurrentEdit};
     QWidget* w = bar.tb;
     for (QWidget* next : expected) {
         EXPECT_EQ(w, next) << accessibleName(next).toStdString();

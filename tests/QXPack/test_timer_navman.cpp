@@ -255,6 +255,7 @@ TEST(TimerNavmanActions, CarryTheirNamesKeysTextsAndImages)
         {"caVitesseCompatible", "VitesseCompatible", key(ctrl, Qt::Key_B), "Vitesse Normale",
          "Jouer la vidéo à la vitesse normale", -1},
         {"caSeekPrecision", "SeekPrecision", {}, "Precise Navigation", "Click to activate precise navigation", -1},
+        {"caPlayBackwards", "PlayBackwards", key(ctrlShift, Qt::Key_Space), "Play Backwards", "Play Backwards", 10},
         {"iaSeekPrepos", "SeekPrepos", {}, "SeekPrepos", nullptr, -1}, // no hint of its own
         {"waStrPosition", "Position", {}, "StrPosition", "Select the position in hh:mm:ss:ff and type Enter", -1},
     };
@@ -289,6 +290,17 @@ TEST(TimerNavmanActions, CarryTheirNamesKeysTextsAndImages)
     EXPECT_TRUE(sameImage(play->icon(), QStyle::SP_MediaPause));
     play->_setcheck(false);
     EXPECT_TRUE(sameImage(play->icon(), QStyle::SP_MediaPlay));
+
+    // Playing backwards, its button offers to pause; without a video it does not start.
+    auto* backwards = action<TCheckAction>(nav, "caPlayBackwards");
+    EXPECT_EQ(backwards->TrueHint(), QStringLiteral("Mettre en pause"));
+    EXPECT_EQ(backwards->TrueImageIndex(), 8);
+    EXPECT_EQ(backwards->macroLine(), QStringLiteral("setPlayBackwards(False);"));
+    EXPECT_EQ(backwards->ScriptHeader(),
+              QStringLiteral("procedure setPlayBackwards(const fisTrue:Boolean);\r\nprocedure PlayBackwards;"));
+    backwards->toggle();
+    EXPECT_FALSE(backwards->Checked());
+    EXPECT_FALSE(nav.playingBackwards());
 }
 
 // ---------------------------------------------------------------------------

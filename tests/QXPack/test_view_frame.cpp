@@ -64,19 +64,19 @@ TEST_F(ViewFrame, MessageAreaAnimationBarAndGaugeHaveTheirPlaces)
     showDesignSize(frame);
     EXPECT_EQ(frame.rxVue->geometry(), QRect(16, 56, 688, 235));
     EXPECT_EQ(frame.an->geometry(), QRect(16 + (688 - 32) / 2, 56 - 32, 32, 32));
-    EXPECT_EQ(frame.NavBar->geometry(), QRect((720 - 394) / 2, 319 - 52, 394, 52));
+    EXPECT_EQ(frame.NavBar->geometry(), QRect((720 - 434) / 2, 319 - 52, 434, 52));
     EXPECT_EQ(frame.GaugeVolume->geometry(), QRect(8, 319 - 20 - 4, 48, 20));
 
     // A resize lays the frame out again.
     frame.resize(800, 400);
     EXPECT_EQ(frame.PanelVideo->geometry(), QRect(16, 16, 768, 400 - 52 - 32));
-    EXPECT_EQ(frame.NavBar->pos(), QPoint((800 - 394) / 2, 400 - 52));
+    EXPECT_EQ(frame.NavBar->pos(), QPoint((800 - 434) / 2, 400 - 52));
 }
 
 TEST_F(ViewFrame, SizesFollowTheDensity)
 {
     frame.setDpi(192);
-    EXPECT_EQ(frame.NavBar->size(), QSize(788, 230));
+    EXPECT_EQ(frame.NavBar->size(), QSize(868, 230));
     EXPECT_EQ(frame.GaugeVolume->size(), QSize(96, 40));
     EXPECT_EQ(frame.GaugeVolume->font().pixelSize(), 26);
     EXPECT_EQ(frame.an->size(), QSize(64, 64));

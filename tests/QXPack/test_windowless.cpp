@@ -302,6 +302,36 @@ TEST_F(Windowless, FramesCountWhatWasPainted)
         gst_object_unref(inGraph);
 }
 
+TEST_F(Windowless, AHeldPipelineShowsOnlyThePicturesPresented)
+{
+    ASSERT_TRUE(show(OutputClips::pattern(QStringLiteral("320x240"))));
+    TQXVideoRenderer& renderer = vid.renderer();
+    int notices = 0;
+    QObject::connect(&renderer, &TQXVideoRenderer::pipelineSampleHeld, &renderer, [&] { ++notices; },
+                     Qt::QueuedConnection);
+    renderer.holdPipeline(true);
+    const QImage first = vid.picture();
+
+    ASSERT_TRUE(renderer.stepFrames(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(vid.getFrames(), 1) << "the pipeline's next picture is held back";
+    GstSample* held = renderer.takeHeld();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(renderer.takeHeld(), nullptr) << "a held picture is taken once";
+
+    renderer.present(held);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vid.getFrames() == 2; }, 5000)) << "a presented picture is shown";
+    const QImage second = vid.picture();
+    EXPECT_NE(second, first);
+
+    renderer.holdPipeline(false);
+    ASSERT_TRUE(renderer.stepFrames(1));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vid.getFrames() == 3; }, 5000)) << "released, the pipeline shows itself";
+    EXPECT_NE(vid.picture(), second);
+    EXPECT_EQ(notices, 1);
+}
+
 TEST_F(Windowless, ThePreviewWindowBecomesTheHostUntilItIsClosed)
 {
     ASSERT_TRUE(show(OutputClips::solid(QStringLiteral("lime"), QStringLiteral("320x240"))));
