@@ -347,5 +347,8 @@ GstBusSyncReply TBackgroundDecoder::onBus(GstBus*, GstMessage* message, gpointer
         if (id)
             decoder->finish(id, false);
     }
+    // Dropped, the message is ours: kept, it would keep its source element,
+    // and with it the pipeline of every file shown.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }

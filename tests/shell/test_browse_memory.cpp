@@ -162,8 +162,10 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
     walk(200);
     tearDownGraph();
     // A streaming thread lets its task go a moment after the teardown joined
-    // it: the count is read again until it settles (each reading counts from
-    // the one before).
+    // it, and the background decoder takes its pipeline down on its own
+    // thread once that pipeline's first picture (at most 5 s) has come: the
+    // count is read again until it settles (each reading counts from the one
+    // before).
     std::map<std::string, int> growth;
     const auto settled = [&] {
         for (const auto& [type, n] : growthSinceCheckpoint(tracer))
@@ -180,7 +182,7 @@ TEST_F(BrowseMemoryTest, TwoHundredSelectionsLeaveNoGraphObjectBehind)
         });
         return growth.empty();
     };
-    pumpUntil(settled, 2000);
+    pumpUntil(settled, 10000);
     EXPECT_TRUE(growth.empty()) << "GStreamer objects alive after 200 selections, less those alive before:\n"
                                 << describe(growth);
     EXPECT_EQ(form->navman->frameSteps().cache().count(), 0);
