@@ -70,10 +70,11 @@ public:
 
     // Frame steps in a paused graph show their picture without a new seek when
     // they can (see TFrameStepper); the position and the picture are those the
-    // seek would give. A step whose picture is still on its way is replaced by
-    // the next one asked (a held key never queues steps), and the displays
-    // follow the picture. Once the steps stop, the graph seeks to the picture
-    // shown in the background. On by default; off, every step seeks.
+    // seek would give. A step asked while another's picture is on its way
+    // goes on from that one; a held key's repeats start from the picture shown
+    // instead, so that holding never queues steps. The displays follow the
+    // picture. Once the steps stop, the graph seeks to the picture shown in
+    // the background. On by default; off, every step seeks.
     bool fastSteps() const { return FFastSteps; }
     void setFastSteps(bool on) { FFastSteps = on; }
     TFrameStepper& frameSteps() { return FSteps; }
