@@ -51,6 +51,7 @@ TBackgroundDecoder::~TBackgroundDecoder()
     if (!FThread.wait(QDeadlineTimer(kShutdownMs)))
         qWarning("The background decoder did not stop in time");
     delete FContext;
+    gst_clear_object(&FFactory);
 }
 
 void TBackgroundDecoder::open(const QString& file, GstElementFactory* decoder)
@@ -59,14 +60,8 @@ void TBackgroundDecoder::open(const QString& file, GstElementFactory* decoder)
     if (!decoder)
         return;
     FOpen = true;
-    gst_object_ref(decoder);
-    QMetaObject::invokeMethod(
-        FContext,
-        [this, file, decoder] {
-            build(file, decoder);
-            gst_object_unref(decoder);
-        },
-        Qt::QueuedConnection);
+    FFile = file;
+    FFactory = GST_ELEMENT_FACTORY(gst_object_ref(decoder));
 }
 
 void TBackgroundDecoder::close()
@@ -74,6 +69,8 @@ void TBackgroundDecoder::close()
     if (!FOpen)
         return;
     FOpen = false;
+    FFile.clear();
+    gst_clear_object(&FFactory);
     FLatest = ++FCounter;
     FCache.wake();
     QMetaObject::invokeMethod(FContext, [this] { takeDown(); }, Qt::QueuedConnection);
@@ -88,11 +85,17 @@ quint64 TBackgroundDecoder::decode(qint64 target, qint64 from, qint64 to, qint64
     // A picture of the request before waits no longer for room.
     FCache.wake();
     gst_caps_ref(caps);
+    auto* factory = GST_ELEMENT_FACTORY(gst_object_ref(FFactory));
+    // The pipeline is built for the file's first request that is still
+    // wanted: selecting videos one after the other builds none.
     QMetaObject::invokeMethod(
         FContext,
-        [this, id, target, from, to, frame, caps] {
+        [this, id, target, from, to, frame, caps, factory, file = FFile] {
+            if (id == FLatest && !FPipeline && !FBroken)
+                build(file, factory);
             start(id, target, from, to, frame, caps);
             gst_caps_unref(caps);
+            gst_object_unref(factory);
         },
         Qt::QueuedConnection);
     return id;

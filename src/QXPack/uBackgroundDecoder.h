@@ -32,7 +32,7 @@ public:
     ~TBackgroundDecoder() override;
 
     // The file and the factory of the playback's video decoder; the pipeline
-    // is built and prerolled in the background.
+    // is built and prerolled in the background with the first request.
     void open(const QString& file, GstElementFactory* decoder);
     void close();
     bool isOpen() const { return FOpen; }
@@ -82,6 +82,8 @@ private:
     QThread FThread;
     QObject* FContext = nullptr;
     bool FOpen = false;
+    QString FFile;
+    GstElementFactory* FFactory = nullptr;
     quint64 FCounter = 0;
     // The newest request; a picture of an older one is no longer wanted.
     std::atomic<quint64> FLatest{0};
