@@ -173,6 +173,11 @@ bool TFrameStepper::needsSeekBeforePlay()
     return FStepLost || (!graphAt(FShownStart) && !graphAt(FShownEnd));
 }
 
+bool TFrameStepper::pictureWaiting() const
+{
+    return FRenderer && FRenderer->pictureWaiting();
+}
+
 bool TFrameStepper::settle()
 {
     if (!FRenderer || FPlaying || !FKnown || FPending || FExpected != exNothing ||

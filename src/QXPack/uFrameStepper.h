@@ -84,6 +84,8 @@ public:
     bool settle();
 
     const TFrameCache& cache() const { return FCache; }
+    // The last picture shown is not painted yet.
+    bool pictureWaiting() const;
 
 signals:
     // The picture a show left on its way is shown.

@@ -708,6 +708,15 @@ void TTimerNavman::backwardsTick()
 {
     if (!FBackwards || FPendingStep)
         return;
+    // Every picture is painted before the next replaces it: on a slow machine
+    // the next waits, a little at a time, for at most a second (a window that
+    // paints nothing, hidden, does not stop the play).
+    constexpr int kPaintPollMs = 2;
+    const qint64 now = FBackwardsClock.nsecsElapsed() / 100;
+    if (FSteps.pictureWaiting() && now - FBackwardsDue < kUnitsPerSecond) {
+        FBackwardsTimer->start(kPaintPollMs);
+        return;
+    }
     seek(saturatedAdd(getposition(), -FTimePerFrame), true, true);
     if (FBackwards && !FPendingStep)
         backwardsShown();

@@ -255,6 +255,12 @@ GstCaps* TQXVideoRenderer::outputCaps() const
     return caps;
 }
 
+bool TQXVideoRenderer::pictureWaiting() const
+{
+    QMutexLocker lock(&FLock);
+    return FNewest != nullptr;
+}
+
 GstSample* TQXVideoRenderer::takeNewest()
 {
     QMutexLocker lock(&FLock);

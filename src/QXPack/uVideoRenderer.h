@@ -55,6 +55,8 @@ public:
     GstElement* element() const { return FBin; }
     // The waiting sample (the caller owns it), or none; the next one posts again.
     GstSample* takeNewest();
+    // A picture waits to be painted.
+    bool pictureWaiting() const;
     // Shows a picture that did not come through the pipeline (the renderer
     // takes the sample over), as if it had.
     void present(GstSample* sample);
