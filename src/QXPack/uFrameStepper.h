@@ -21,9 +21,11 @@ class TQXVideoRenderer;
 // by the renderer (forward); a picture kept in the frame cache, from decoding
 // on the way to a sought position or from the background decoder; or, once it
 // is decoded, the graph's picture after a frame step of its sinks (forward)
-// or a span of pictures decoded in the background. Whatever it shows is
-// exactly the picture a frame-accurate seek to the same position shows; when
-// none of these can, the caller seeks.
+// or a span of pictures decoded in the background. Whatever it shows is the
+// frame a frame-accurate seek to the same position shows, and the same picture
+// to the bit but for those of the background decoder shown scaled (kept at the
+// size shown in 4:2:0, they are scaled before their colours are converted);
+// when none of these can, the caller seeks.
 //
 // While the user goes back, the background decoder keeps decoding the span
 // before the pictures kept, so that the next pictures are there before they
