@@ -2,6 +2,7 @@
 
 #include "uDensity.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -60,7 +61,7 @@ TNavBar::TNavBar(QWidget* parent)
     PlayBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     PlayBackwardsBtn = imageButton(Panel, QStyle::SP_MediaPlay, QStringLiteral("Play Backwards"),
                                    QStringLiteral("Play Backwards"));
-    PlayBackwardsBtn->setIcon(QIcon(PlayBackwardsBtn->icon().pixmap(64).transformed(QTransform().scale(-1, 1))));
+    PlayBackwardsBtn->setIcon(playBackwardsIcon());
     AvanceLowBtn = imageButton(
         Panel, QStyle::SP_ArrowRight, QStringLiteral("Avancer d'une ou 10 frames"),
         QStringLiteral("Cliquez pour avancer d'une frame.\nSi vous pressez Shift vous avancerez de 10 frames"));
@@ -94,6 +95,12 @@ TNavBar::TNavBar(QWidget* parent)
         setTabOrder(order[i - 1], order[i]);
 
     setDpi(logicalDpiY());
+}
+
+QIcon TNavBar::playBackwardsIcon()
+{
+    const QPixmap play = QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(64);
+    return QIcon(play.transformed(QTransform().scale(-1, 1)));
 }
 
 void TNavBar::setDpi(int dpi)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 class QFrame;
@@ -16,6 +17,9 @@ class TNavBar : public QWidget {
 
 public:
     explicit TNavBar(QWidget* parent = nullptr);
+
+    // Play Backwards' image: the style's play image, mirrored.
+    static QIcon playBackwardsIcon();
 
     // Places and sizes the controls for a screen density: 434 x 115 at 96 dpi.
     void setDpi(int dpi);

@@ -58,10 +58,8 @@ qint64 saturatedMul(qint64 a, qint64 b)
 QIcon navigationImage(int index)
 {
     constexpr int kPlayBackwards = 10;
-    if (index == kPlayBackwards && qobject_cast<QApplication*>(qApp)) {
-        const QPixmap play = QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(64);
-        return QIcon(play.transformed(QTransform().scale(-1, 1)));
-    }
+    if (index == kPlayBackwards && qobject_cast<QApplication*>(qApp))
+        return TNavBar::playBackwardsIcon();
     static constexpr QStyle::StandardPixmap images[] = {
         QStyle::SP_ArrowRight,       QStyle::SP_ArrowForward,       QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward,
         QStyle::SP_ArrowLeft,        QStyle::SP_MediaSeekBackward, QStyle::SP_ArrowBack,        QStyle::SP_MediaSkipBackward,
